@@ -1,0 +1,87 @@
+// The data module: the schedule readers (project XML, member project files, works database,
+// table of works and days, RZK files) and, later, the writers. It holds the three XML documents
+// and the state of the readers; the model is not owned.
+//
+// Definitions are spread by concern: works_database.cpp, project_xml.cpp, member_projects.cpp,
+// days_table.cpp, rzk_files.cpp, command_line.cpp.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "model/project_model.h"
+#include "platform/xml/xml.h"
+
+// A catalogue entry as LookupDatabaseWork gives it.
+struct TDatabaseWork {
+  bool Found = false;
+  TWorkRecord Work;  // Code, Color, Opacity, Reverse, Show and Name set when found
+};
+
+// A project's entry of the UNITY file's REF list.
+struct TProjectRef {
+  bool Found = false;
+  WideString Code;
+  int32_t ModelNumber = 0;
+  int32_t Offset = 0;  // sum of Count of the REF children before it
+  int32_t Count = 0;
+};
+
+// Arguments of the host's command line, split as the companion programs quote them.
+std::vector<WideString> SplitCommandLine(const WideString& commandLine);
+
+class TDtModXML {
+ public:
+  explicit TDtModXML(TProjectModel* model);
+  virtual ~TDtModXML();
+
+  // ---- documents and state ----
+  xml::XmlDocument XML_KVF;  // the opened project XML (and a project file being rewritten)
+  xml::XmlDocument XML_SGL;  // a member project file being read
+  xml::XmlDocument XML_JOB;  // the works database
+  TProjectModel* Model = nullptr;
+
+  std::vector<WideString> Languages;   // entry 0: opened file; entry k: project k
+  int32_t CurrentProject = 0;          // 1-based project being read or edited
+  int32_t RequestedProject = 0;        // 0 = every project of a UNITY file
+  int32_t SelectionStartDay = 0;
+  int32_t SelectionFinishDay = 0;
+  std::vector<WideString> StageNames;  // entry 0 empty; entry i = stage i
+  std::vector<int32_t> WorkIdByPosition;
+  std::vector<int32_t> DoneBefore;
+
+  // ---- works database ----
+  void ReadProjectHeader(const xml::XmlElement& root);
+  bool OpenDatabase(const WideString& path);
+  bool OpenProjectDatabase(int32_t project);
+  TDatabaseWork LookupDatabaseWork(int32_t code);
+
+  // ---- project XML ----
+  bool LoadProjectXml(const WideString& path, int32_t project);
+  bool Reload();
+  void LoadSingleProject(const xml::XmlElement& activeModel);
+
+  // ---- member project files, stages and works ----
+  void LoadUnityProjects(const xml::XmlElement& activeModel);
+  TProjectRef FindProjectRef(const xml::XmlElement& ref, int32_t project);
+  void ReadProjectWorkIds(const xml::XmlElement& wrk, int32_t offset, int32_t count);
+  void ReadStages(const xml::XmlElement& stg);
+  int32_t ReadWorks(const xml::XmlElement& wrk);
+  void ReadZeroWork(const xml::XmlElement* zro);  // null: the defaults alone
+
+  // ---- table of works and days ----
+  void ReadTableOfWorks(const xml::XmlElement& pln, const xml::XmlElement& dst, int32_t offset,
+                        int32_t count, bool direct);
+  void ReadDoneBefore(const xml::XmlElement& set, int32_t startPeriod);
+
+  // ---- RZK files ----
+  void ReadProjectRzk();
+  bool OpenRzkFile(const WideString& path);
+
+ private:
+  // Catalogue index of the open database: code -> first entry in document order.
+  // Built by OpenDatabase, dropped whenever XML_JOB is deactivated or reloaded.
+  std::map<int32_t, xml::XmlElement> databaseIndex_;
+};

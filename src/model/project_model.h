@@ -1,0 +1,116 @@
+// The one model object: plugin handle and settings, the host's objects as gathered, the chosen
+// parameters and the imported schedule (works, their day values, the works of each object).
+// Operations live in the folder of the subsystem that owns them: settings in shell/,
+// gathering in parameters/, colouring in viewer/; the rest in model/.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/wide.h"
+#include "shell/host_records.h"
+
+// One row of the table of works.
+struct TWorkRecord {
+  int32_t Code = 0;
+  int32_t Color = 0;     // 0x00BBGGRR
+  uint8_t Opacity = 0;   // percent, 0..100; 255 = "const"
+  bool Reverse = false;  // the day values count down
+  bool Show = false;
+  WideString Name;
+  int32_t Id = 0;        // the work's ID inside its project
+  int32_t Finish = 0;    // finish day
+  WideString Stage;
+
+  bool operator==(const TWorkRecord&) const = default;
+};
+
+// A work of an object: global row of Works and the sort key (the work's finish when made).
+struct TObjectTask {
+  int32_t Row = 0;
+  int32_t Key = 0;
+  bool operator==(const TObjectTask&) const = default;
+};
+
+class TProjectModel {
+ public:
+  using TaskList = std::vector<TObjectTask>;
+
+  explicit TProjectModel(PluginRef plugin);  // Create
+  ~TProjectModel();
+  TProjectModel(const TProjectModel&) = delete;
+  TProjectModel& operator=(const TProjectModel&) = delete;
+
+  // ---- members, in this order ----
+  bool ObjectsGathered = false;
+  bool ProjectLoaded = false;
+  bool IsUnity = false;
+  std::vector<int32_t> ProjectWorkOffsets;
+  std::vector<WideString> ModelFolders;
+  std::vector<WideString> ProjectFiles;
+  std::vector<WideString> DatabaseFiles;
+  WideString LanguageCode;
+  WideString XmlOpenPath;
+  WideString CsvSavePath;
+  WideString CsvImportPath;
+  WideString CsvExportPath;
+  PluginRef PluginHandle = nullptr;  // set at creation, never changed
+  std::vector<uint64_t> ObjectIds;
+  std::vector<ObjectInfoRecord> ObjectInfos;
+  std::map<WideString, std::unique_ptr<std::vector<WideString>>> PropertySets;
+  std::vector<TaskList> ObjectTasks;
+  std::map<WideString, int32_t> ObjectIndexByGuid;
+  std::vector<WideString> SelectedParams;
+  std::vector<std::vector<WideString>> ParamValues;
+  std::vector<TWorkRecord> Works;
+  std::vector<int32_t> WorkRowById;
+  std::vector<std::vector<int32_t>> DayValues;
+
+  // ---- clearing ----
+  void ClearAll();
+  void ClearProject();
+
+  // ---- schedule access (arguments are kept in range by the callers) ----
+  void ReserveWorkIds(int32_t count);
+  void SetWorkRowById(int32_t id, int32_t row);
+  int32_t GetWorkRowById(int32_t id) const;
+  void AppendDayRows(int32_t rowCount, int32_t dayCount);
+  int32_t DayCount() const;
+  int32_t GetDayValue(int32_t row, int32_t day) const;
+  void SetDayValue(int32_t row, int32_t day, int32_t value);
+  TWorkRecord GetWork(int32_t row) const;
+  void SetWork(int32_t row, const TWorkRecord& record);
+  // Unknown GUIDs and work IDs outside WorkRowById are skipped; returns whether a pair was
+  // added or already there.
+  bool AssignWorkToObject(int32_t workId, int32_t project, const WideString& guid);
+  void SortObjectTasks();
+
+  std::vector<TWorkRecord>& WorksRef() { return Works; }
+  std::vector<int32_t>& ProjectWorkOffsetsRef() { return ProjectWorkOffsets; }
+  std::vector<WideString>& ModelFoldersRef() { return ModelFolders; }
+  std::vector<WideString>& ProjectFilesRef() { return ProjectFiles; }
+  std::vector<WideString>& DatabaseFilesRef() { return DatabaseFiles; }
+  std::vector<TaskList>& ObjectTasksRef() { return ObjectTasks; }
+
+  // ---- settings (shell/settings.cpp) ----
+  void LoadSettings();
+  void SaveSettings();
+
+  // ---- gathering of the host's objects (parameters/gathering.cpp) ----
+  void GatherAll();
+  void GatherObjects();
+  void GatherObjectParams(uint64_t id, int32_t progress);
+  void GetObjectName(uint64_t id, WideString& name);
+  void GetObjectGuid(uint64_t id, WideString& guid);
+  void GetObjectProperties(uint64_t id, std::vector<PropertyRecord>& out);
+  WideString ObjectMaterialsText(uint64_t id);
+  void SetSelectedParams(const std::vector<WideString>& params);
+};
+
+// Display name of a property: name, then " (unit)" when the unit is not empty.
+WideString ParamDisplayName(const char16_t* name, const char* unit);
+// A property value as text (type 3 boolean, 2 integer, 0 text, others a number).
+WideString ValueToText(int32_t type, const char16_t* text, double number);

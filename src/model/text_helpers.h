@@ -1,0 +1,32 @@
+// Small helpers shared by the readers and the windows.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/wide.h"
+
+namespace xml { class XmlElement; }
+
+// The integer part of done x 100 / total in double precision. A total of 0 gives 0, and the
+// result is kept inside int32.
+int32_t Percent(uint64_t done, uint64_t total);
+
+// Reads text as a decimal integer (optional leading white space, optional sign, digits to the
+// end); empty, malformed or out-of-range text gives the default. Never throws.
+int32_t ReadInt(WideStringView text, int32_t fallback = 0);
+// Reads a decimal number with '.' as the separator and rounds it, halves away from zero;
+// malformed text gives the default.
+int32_t ReadRoundedPercent(WideStringView text, int32_t fallback = 0);
+// Decimal text of a number.
+WideString IntToText(int64_t value);
+
+// Splits a line into fields (a delimiter at the very start or end starts or ends no field).
+void SplitFields(const WideString& text, char16_t delimiter, std::vector<WideString>& list);
+// First child element whose ID attribute, read as a number (default 0), equals id.
+xml::XmlElement FindChildById(const xml::XmlElement& parent, int32_t id);
+// File name without folder and extension / the folder without its trailing separator.
+WideString FileBaseName(const WideString& path);
+WideString FileFolder(const WideString& path);
+// ASCII upper case (the same rule applies to every pair of texts compared with it).
+WideString UpperCaseAscii(WideString text);

@@ -1,0 +1,73 @@
+// What the plug-in borrows from the operating system. One interface, two backends:
+// posix/ (Linux build, tests) and win32/ (the real DLL).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/wide.h"
+
+namespace os {
+
+// ---- text conversions (nothing else in the code base converts encodings) ----
+WideString Utf8ToWide(std::string_view utf8);   // invalid sequences become U+FFFD
+std::string WideToUtf8(WideStringView wide);    // lone surrogates become U+FFFD
+// Bytes in the system's ANSI code page (Windows) or the environment locale's character set (POSIX).
+// On POSIX the variable KORVEX_ANSI_CHARSET (an iconv name such as CP1251) overrides the locale,
+// and a plain-ASCII locale decodes as UTF-8.
+WideString AnsiToWide(std::string_view bytes);
+// 8-bit host texts: each byte is one character.
+WideString Latin1ToWide(const char* text);
+// The user's decimal separator (user locale on Windows, LC_NUMERIC of the environment on POSIX).
+char16_t UserDecimalSeparator();
+// The C run-time locale, all categories; false when the run time does not know the name.
+bool SetCRuntimeLocale(const char* name);
+
+// ---- files (paths use the build's separator: '\' on Windows, '/' on POSIX) ----
+constexpr char16_t kPathSeparator =
+#ifdef _WIN32
+    u'\\';
+#else
+    u'/';
+#endif
+bool FileExists(const WideString& path);        // a regular file is there
+bool ReadFileBytes(const WideString& path, std::string& bytes);
+// Writes a temporary file beside the target and replaces the target only after a complete write.
+bool WriteFileAtomic(const WideString& path, std::string_view bytes);
+// Opens a file for reading in binary mode (the C run time's FILE), or null.
+std::FILE* OpenFileForReading(const WideString& path);
+
+// ---- modules and exports ----
+using ModuleHandle = void*;
+ModuleHandle MainExecutableModule();                     // GetModuleHandleW(0) / dlopen(0)
+void* FindExport(ModuleHandle module, const char* name); // GetProcAddress / dlsym; null if absent
+WideString ModuleFileName(ModuleHandle module);          // full path of a loaded module
+ModuleHandle ModuleOfAddress(const void* address);       // the module holding an address
+
+// ---- user interface and process ----
+using WindowHandle = void*;
+// The system's own message box (only the version check uses it; everything else goes through
+// the host). On POSIX there is no window: the message goes to the hook, or to standard error.
+void SystemMessageBox(WindowHandle owner, const WideString& text, const WideString& caption,
+                      unsigned style);
+using MessageBoxHook = std::function<void(const WideString& text, const WideString& caption)>;
+void SetSystemMessageBoxHook(MessageBoxHook hook); // POSIX tests; ignored on Windows
+[[noreturn]] void ExitProcessNormally(int code);   // the run time's exit: exit handlers run
+WideString ProcessCommandLine();                   // the command line as one text
+
+// ---- registry of the current user (HKEY_CURRENT_USER; a per-user file store on POSIX) ----
+// Keys are written as in Windows, e.g. u"Software\\Korvex4D\\".
+// POSIX store: folder $KORVEX_REGISTRY_DIR, else $XDG_CONFIG_HOME/korvex4d/registry, else
+// ~/.config/korvex4d/registry; a key is a folder, a string value a file "<name>.sz" holding UTF-8.
+void SetRegistryRootForTests(const std::string& folder); // POSIX only; empty = back to default
+// Empty text when the key or the value is missing or not a string.
+WideString RegistryReadString(const WideString& key, const WideString& name);
+// Creates the key when needed; false when it cannot be created or written.
+bool RegistryWriteString(const WideString& key, const WideString& name, const WideString& value);
+bool RegistryKeyExists(const WideString& key);
+
+}  // namespace os

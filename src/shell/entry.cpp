@@ -1,0 +1,1 @@
+// Module entry routine (filled in by the shell).
