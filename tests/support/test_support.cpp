@@ -38,8 +38,22 @@ WideString FromFsPath(const fs::path& path) {
 #endif
 }
 
+// Under Wine the build's POSIX folders are seen through drive Z:.
+static fs::path SourceTreePath(const char* posixPath) {
+#ifdef _WIN32
+  return fs::path(std::string("Z:") + posixPath);
+#else
+  return fs::path(posixPath);
+#endif
+}
+
 WideString FixturePath(std::string_view relative) {
-  fs::path p = fs::path(KORVEX_FIXTURES_DIR) / fs::path(std::string(relative));
+  fs::path p = SourceTreePath(KORVEX_FIXTURES_DIR) / fs::path(std::string(relative));
+  return FromFsPath(p.make_preferred());
+}
+
+WideString BuildPath(std::string_view relative) {
+  fs::path p = SourceTreePath(KORVEX_BINARY_DIR) / fs::path(std::string(relative));
   return FromFsPath(p.make_preferred());
 }
 

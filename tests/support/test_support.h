@@ -12,6 +12,8 @@ namespace testing_support {
 WideString NativePath(WideStringView windowsStyle);
 // Absolute path of a file under tests/fixtures, given with '/' separators.
 WideString FixturePath(std::string_view relative);
+// Absolute path of a file in the build folder (the built library, korvex-host, ...).
+WideString BuildPath(std::string_view relative);
 // Narrow/wide conversions for assertions and file set-up (UTF-8).
 std::string Narrow(WideStringView text);
 WideString Widen(std::string_view utf8);
