@@ -32,6 +32,16 @@ struct TProjectRef {
 // Arguments of the host's command line, split as the companion programs quote them.
 std::vector<WideString> SplitCommandLine(const WideString& commandLine);
 
+// What the host's command line asks to open: argument 2 the schedule file, argument 3 the
+// project number (0 when absent or empty).
+struct TCommandLineRequest {
+  bool HasFile = false;   // at least three arguments
+  WideString Path;
+  WideString Extension;   // from the last '.' on, empty without a dot
+  int32_t Project = 0;
+};
+TCommandLineRequest ParseCommandLine(const WideString& commandLine);
+
 class TDtModXML {
  public:
   explicit TDtModXML(TProjectModel* model);
@@ -80,7 +90,19 @@ class TDtModXML {
   void ReadProjectRzk();
   bool OpenRzkFile(const WideString& path);
 
+  // ---- malformed input ----
+  // Readers skip entries that do not fit the lists (counts that disagree, IDs or days out of
+  // range, missing pieces) and note each; the file is then reported once, with the path.
+  void NoteMalformed() { ++malformedCount_; }
+  int32_t MalformedCount() const { return malformedCount_; }
+  // Shows one "Warning" naming the file when anything was noted since the last report; resets.
+  void ReportMalformed(const WideString& path);
+  // Refuses text from a file that would lead a formed path out of its folder ("..", a folder
+  // separator, a drive); reports the file that holds it and gives false.
+  bool CheckPathPart(const WideString& part, const WideString& sourceFile);
+
  private:
+  int32_t malformedCount_ = 0;
   // Catalogue index of the open database: code -> first entry in document order.
   // Built by OpenDatabase, dropped whenever XML_JOB is deactivated or reloaded.
   std::map<int32_t, xml::XmlElement> databaseIndex_;
