@@ -1,0 +1,128 @@
+// The seven functions the host calls, and the plug-in's life from load to unload.
+#include "data/dt_mod_xml.h"
+#include "model/project_model.h"
+#include "model/text_helpers.h"
+#include "shell/host_api.h"
+#include "shell/plugin_shell.h"
+
+namespace shell {
+
+os::ModuleHandle PluginModule = nullptr;
+PluginRef PluginHandle = nullptr;
+os::WindowHandle HostWindow = nullptr;
+TProjectModel* ProjectModel = nullptr;
+TDtModXML* DtModXML = nullptr;
+uint32_t RB_Inspector = 0, RB_Sync = 0, RB_IfcCsv = 0, RB_Import = 0, RB_Open = 0, RB_Viewer = 0,
+         RB_Opacity = 0;
+bool SyncOn = false, OpacityOn = false;
+
+namespace {
+
+constexpr ApiVersion kPluginVersion{5, 47};
+
+constexpr const char16_t* kInfoName = u"Korvex 4D";
+constexpr const char16_t* kInfoCompany = u"Quillmark";
+constexpr const char16_t* kInfoWeb = u"www.quillmark.com";
+constexpr const char16_t* kInfoEmail = u"support@quillmark.com";
+constexpr const char16_t* kInfoDescription = u"Korvex 4D Viewer";
+
+struct RibbonButton {
+  uint32_t* Id;
+  const char16_t* Caption;
+  const char16_t* Description;
+  const char16_t* Image;
+  HostCallback Click;
+};
+struct RibbonGroup {
+  const char16_t* Caption;
+  RibbonButton Buttons[3];
+  int Count;
+};
+
+const RibbonGroup kRibbon[] = {
+    {u"Parameters",
+     {{&RB_Inspector, u"Inspector", u"Show Object Parameters...", u"params_32.png", RB_InspectorClick},
+      {&RB_Sync, u"Sync", u"Sync Selection with Korvex", u"sync_32.png", RB_SyncClick},
+      {&RB_IfcCsv, u"IFC->CSV", u"Save IFC Parameters as CSV file...", u"save_32.png", RB_IfcCsvClick}},
+     3},
+    {u"Project Tasks",
+     {{&RB_Import, u"Import", u"Import XML File...", u"xml_32.png", RB_ImportClick},
+      {&RB_Open, u"Open", u"Open Project Tasks...", u"db_local_32.png", RB_OpenClick}},
+     2},
+    {u"Viewer",
+     {{&RB_Viewer, u"4D-Viewer", u"4D-Viewer...", u"Korvex4D_32.png", RB_ViewerClick},
+      {&RB_Opacity, u"Opacity", u"Model Opacity", u"opacity_32.png", RB_OpacityClick}},
+     2},
+};
+
+}  // namespace
+
+WideString ModuleFolder(os::ModuleHandle module) { return FileFolder(os::ModuleFileName(module)); }
+
+WideString IconPath(const WideString& image) {
+  WideString path = ModuleFolder(PluginModule);
+  path += os::kPathSeparator;
+  path += u"korvex_4d";
+  path += os::kPathSeparator;
+  path += image;
+  return path;
+}
+
+}  // namespace shell
+
+using namespace shell;
+
+void get_api_verion(const ApiVersion* hostVersion, ApiVersion* pluginVersion) {
+  if (pluginVersion) *pluginVersion = kPluginVersion;
+  if (hostVersion && hostVersion->Major == 5 && hostVersion->Minor > 46) return;
+  os::SystemMessageBox(HostWindow, u"API Version is not supported!", u"Warning", 0);
+  os::ExitProcessNormally(0);
+}
+
+void get_plugin_info(PluginInfo* info) {
+  if (!info) return;
+  info->Name = kInfoName;
+  info->Company = kInfoCompany;
+  info->WebAddress = kInfoWeb;
+  info->Email = kInfoEmail;
+  info->Description = kInfoDescription;
+}
+
+void on_plugin_load(PluginRef plugin, void*, void* hostWindow, void*) {
+  PluginHandle = plugin;
+  HostWindow = hostWindow;
+
+  host::on_model_load(PluginHandle, HostModelLoaded);
+  host::on_selection_change(PluginHandle, HostSelectionChanged);
+
+  const uint32_t tab = host::create_tab(PluginHandle, u"Korvex 4D");
+  for (const RibbonGroup& group : kRibbon) {
+    const uint32_t groupId = host::create_group(PluginHandle, tab, group.Caption);
+    for (int i = 0; i < group.Count; ++i) {
+      const RibbonButton& button = group.Buttons[i];
+      *button.Id = host::create_button(PluginHandle, groupId, button.Click);
+      host::set_button_text(PluginHandle, *button.Id, button.Caption, button.Description);
+      host::set_button_image(PluginHandle, *button.Id, IconPath(button.Image).c_str());
+      host::enable_button(PluginHandle, *button.Id, false);
+    }
+  }
+
+  ProjectModel = new TProjectModel(PluginHandle);
+  DtModXML = new TDtModXML(ProjectModel);
+
+  ProjectModel->LoadSettings();
+  SyncOn = false;
+  OpacityOn = false;
+}
+
+void on_plugin_unload() {
+  if (ProjectModel) ProjectModel->SaveSettings();
+  delete ProjectModel;
+  ProjectModel = nullptr;
+  delete DtModXML;
+  DtModXML = nullptr;
+}
+
+int32_t on_drag_enter() { return 0; }
+int32_t on_drag_over() { return 0; }
+int32_t on_drop() { return 0; }
