@@ -1,0 +1,104 @@
+// The model's own operations: creation, the two clearings and the small accessors through which
+// the importers, the viewer and the tasks editor reach the schedule.
+#include "model/project_model.h"
+
+#include <algorithm>
+
+TProjectModel::TProjectModel(PluginRef plugin) : PluginHandle(plugin) {}
+
+TProjectModel::~TProjectModel() { ClearAll(); }
+
+void TProjectModel::ClearProject() {
+  for (TaskList& tasks : ObjectTasks) tasks.clear();  // one (empty) entry per object stays
+  Works.clear();
+  WorkRowById.clear();
+  DayValues.clear();
+  ProjectWorkOffsets.clear();
+  ModelFolders.clear();
+  ProjectFiles.clear();
+  DatabaseFiles.clear();
+  ProjectLoaded = false;
+  IsUnity = false;
+}
+
+void TProjectModel::ClearAll() {
+  ClearProject();
+  PropertySets.clear();
+  ObjectIds.clear();
+  ObjectInfos.clear();
+  SelectedParams.clear();
+  ParamValues.clear();
+  ObjectTasks.clear();
+  ObjectIndexByGuid.clear();
+  ObjectsGathered = false;
+}
+
+void TProjectModel::ReserveWorkIds(int32_t count) {
+  if (count > 0 && static_cast<size_t>(count) > WorkRowById.size()) WorkRowById.resize(count, 0);
+}
+
+void TProjectModel::SetWorkRowById(int32_t id, int32_t row) { WorkRowById[id] = row; }
+
+int32_t TProjectModel::GetWorkRowById(int32_t id) const { return WorkRowById[id]; }
+
+void TProjectModel::AppendDayRows(int32_t rowCount, int32_t dayCount) {
+  const size_t days = dayCount > 0 ? static_cast<size_t>(dayCount) : 0;
+  for (int32_t i = 0; i < rowCount; ++i) {
+    const size_t row = DayValues.size();
+    // A reversed work counts down: its objects stand complete before it begins.
+    const bool reverse = row < Works.size() && Works[row].Reverse;
+    DayValues.emplace_back(days, reverse ? 100 : 0);
+  }
+}
+
+int32_t TProjectModel::DayCount() const {
+  if (DayValues.empty()) return 0;
+  return static_cast<int32_t>(DayValues[0].size()) - 1;
+}
+
+int32_t TProjectModel::GetDayValue(int32_t row, int32_t day) const { return DayValues[row][day]; }
+
+void TProjectModel::SetDayValue(int32_t row, int32_t day, int32_t value) {
+  DayValues[row][day] = value;
+}
+
+TWorkRecord TProjectModel::GetWork(int32_t row) const { return Works[row]; }
+
+void TProjectModel::SetWork(int32_t row, const TWorkRecord& record) {
+  TWorkRecord& work = Works[row];
+  // Flipping Reverse mirrors the row, so it keeps telling how much of the objects stand.
+  if (record.Reverse != work.Reverse && static_cast<size_t>(row) < DayValues.size()) {
+    for (int32_t& v : DayValues[row]) v = 100 - v;
+  }
+  work = record;
+}
+
+bool TProjectModel::AssignWorkToObject(int32_t workId, int32_t project, const WideString& guid) {
+  const auto found = ObjectIndexByGuid.find(guid);
+  if (found == ObjectIndexByGuid.end()) return false;
+  const int32_t object = found->second;
+  if (object < 0 || static_cast<size_t>(object) >= ObjectTasks.size()) return false;
+  if (workId < 0 || static_cast<size_t>(workId) >= WorkRowById.size()) return false;
+  if (project < 1 || static_cast<size_t>(project) > ProjectWorkOffsets.size()) return false;
+
+  const int64_t row = int64_t{ProjectWorkOffsets[project - 1]} + WorkRowById[workId];
+  if (row < 0 || static_cast<uint64_t>(row) >= Works.size()) return false;
+
+  TaskList& tasks = ObjectTasks[object];
+  const auto same = std::find_if(tasks.begin(), tasks.end(),
+                                 [row](const TObjectTask& t) { return t.Row == row; });
+  if (same == tasks.end()) {
+    tasks.push_back(TObjectTask{static_cast<int32_t>(row), Works[row].Finish});
+  }
+  return true;
+}
+
+void TProjectModel::SortObjectTasks() {
+  // Keys compare as unsigned 32-bit numbers; the colouring takes the last pair as the work
+  // that finishes last.
+  for (TaskList& tasks : ObjectTasks) {
+    std::stable_sort(tasks.begin(), tasks.end(), [](const TObjectTask& a, const TObjectTask& b) {
+      return static_cast<uint32_t>(a.Key) < static_cast<uint32_t>(b.Key);
+    });
+  }
+}

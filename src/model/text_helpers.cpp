@@ -1,0 +1,151 @@
+// Small text and XML helpers shared by the schedule readers and the windows. Numbers are parsed
+// by hand: the readers must not depend on the C run time's locale, and bad text never throws.
+#include "model/text_helpers.h"
+
+#include <limits>
+
+#include "platform/os/os.h"
+#include "platform/xml/xml.h"
+
+namespace {
+
+constexpr int64_t kIntMin = std::numeric_limits<int32_t>::min();
+constexpr int64_t kIntMax = std::numeric_limits<int32_t>::max();
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsLeadingSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+// What a trimmed field loses at either end: spaces and control characters.
+bool IsTrimmed(char16_t c) { return c <= u' '; }
+
+// Skips leading white space and reads an optional sign; gives the position after them.
+size_t SkipSpaceAndSign(WideStringView text, bool& negative) {
+  size_t i = 0;
+  while (i < text.size() && IsLeadingSpace(text[i])) ++i;
+  negative = false;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+    negative = text[i] == u'-';
+    ++i;
+  }
+  return i;
+}
+
+// Reads a run of digits into magnitude; false when it would exceed the int32 range (the limit
+// is one more for negative numbers).
+bool ReadDigits(WideStringView text, size_t& i, bool negative, int64_t& magnitude) {
+  const int64_t limit = negative ? -kIntMin : kIntMax;
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
+    magnitude = magnitude * 10 + (text[i] - u'0');
+    if (magnitude > limit) return false;
+  }
+  return true;
+}
+
+WideString Trimmed(const WideString& field) {
+  size_t begin = 0;
+  size_t end = field.size();
+  while (begin < end && IsTrimmed(field[begin])) ++begin;
+  while (end > begin && IsTrimmed(field[end - 1])) --end;
+  return field.substr(begin, end - begin);
+}
+
+}  // namespace
+
+int32_t Percent(uint64_t done, uint64_t total) {
+  if (total == 0) return 0;
+  const double value = static_cast<double>(done) * 100.0 / static_cast<double>(total);
+  if (!(value < static_cast<double>(kIntMax))) return static_cast<int32_t>(kIntMax);
+  return static_cast<int32_t>(value);  // truncation: the integer part
+}
+
+int32_t ReadInt(WideStringView text, int32_t fallback) {
+  bool negative = false;
+  size_t i = SkipSpaceAndSign(text, negative);
+  const size_t digitsBegin = i;
+  int64_t magnitude = 0;
+  if (!ReadDigits(text, i, negative, magnitude)) return fallback;
+  if (i == digitsBegin || i != text.size()) return fallback;
+  return static_cast<int32_t>(negative ? -magnitude : magnitude);
+}
+
+int32_t ReadRoundedPercent(WideStringView text, int32_t fallback) {
+  bool negative = false;
+  size_t i = SkipSpaceAndSign(text, negative);
+  const size_t wholeBegin = i;
+  int64_t magnitude = 0;
+  if (!ReadDigits(text, i, negative, magnitude)) return fallback;
+  size_t digits = i - wholeBegin;
+  // Rounding half away from zero only needs the first fractional digit; deciding on the
+  // decimal text itself avoids binary rounding surprises such as 0.49999999999999999.
+  bool roundUp = false;
+  if (i < text.size() && text[i] == u'.') {
+    ++i;
+    const size_t fractionBegin = i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    if (i > fractionBegin) roundUp = text[fractionBegin] >= u'5';
+    digits += i - fractionBegin;
+  }
+  if (digits == 0 || i != text.size()) return fallback;
+  if (roundUp) ++magnitude;
+  if (magnitude > (negative ? -kIntMin : kIntMax)) return fallback;
+  return static_cast<int32_t>(negative ? -magnitude : magnitude);
+}
+
+WideString IntToText(int64_t value) {
+  // Built by hand: the magnitude of INT64_MIN does not fit in int64.
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char16_t buffer[24];
+  size_t pos = sizeof(buffer) / sizeof(buffer[0]);
+  do {
+    buffer[--pos] = static_cast<char16_t>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) buffer[--pos] = u'-';
+  return WideString(buffer + pos, buffer + sizeof(buffer) / sizeof(buffer[0]));
+}
+
+void SplitFields(const WideString& text, char16_t delimiter, std::vector<WideString>& list) {
+  list.clear();
+  if (text.empty()) return;
+  WideString line = text;
+  // A delimiter at the very start or end neither starts nor ends a field.
+  if (line.front() == delimiter) line.front() = u' ';
+  if (line.back() == delimiter) line.back() = u' ';
+  WideString field;
+  for (char16_t c : line) {
+    if (c == delimiter) {
+      list.push_back(Trimmed(field));
+      field.clear();
+    } else {
+      field.push_back(c);
+    }
+  }
+  list.push_back(Trimmed(field));
+}
+
+xml::XmlElement FindChildById(const xml::XmlElement& parent, int32_t id) {
+  for (const xml::XmlElement& child : parent.Children()) {
+    if (ReadInt(child.Attribute(u"ID"), 0) == id) return child;
+  }
+  return xml::XmlElement();
+}
+
+WideString FileBaseName(const WideString& path) {
+  const size_t separator = path.rfind(os::kPathSeparator);
+  const size_t begin = separator == WideString::npos ? 0 : separator + 1;
+  size_t end = path.rfind(u'.');
+  if (end == WideString::npos || end < begin) end = path.size();
+  return path.substr(begin, end - begin);
+}
+
+WideString FileFolder(const WideString& path) {
+  const size_t separator = path.rfind(os::kPathSeparator);
+  if (separator == WideString::npos) return path;
+  return path.substr(0, separator);
+}
+
+WideString UpperCaseAscii(WideString text) {
+  for (char16_t& c : text) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  }
+  return text;
+}
