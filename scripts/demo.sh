@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The demo: builds the native plug-in and the simulated host viewer, then lets korvex-host load
+# the real plug-in library and play the example scenario (a model, then a schedule import).
+# Usage: scripts/demo.sh [windows]   — "windows" plays the same under Wine with korvex_4d.dll.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+build=${1:-native}
+cmake --preset "$build" >/dev/null
+cmake --build --preset "$build" -j "$(nproc)" --target korvex-host korvex_4d >/dev/null
+if [ "$build" = windows ]; then
+  exec scripts/wine-env.sh build/windows/wine-run.sh build/windows/tools/host/korvex-host.exe \
+    "Z:$PWD/build/windows/src/korvex_4d.dll" "Z:$PWD/examples/demo.scenario"
+fi
+registry=$(mktemp -d)
+trap 'rm -rf "$registry"' EXIT
+build/native/tools/host/korvex-host --registry "$registry" \
+  build/native/src/libkorvex_4d.so examples/demo.scenario
