@@ -1,0 +1,215 @@
+// The day-by-day progress of every work: the plan (first and last day) and the days
+// distribution of the active model, and the progress reached in earlier reporting periods.
+// Entries that do not fit the tables are skipped and noted; the caller reports the file.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "data/dt_mod_xml.h"
+#include "model/text_helpers.h"
+#include "shell/host_api.h"
+
+namespace {
+
+constexpr const char16_t* kTableText = u"Loading Table of Works";
+constexpr const char16_t* kDaysText = u"Loading Days Distribution";
+
+// Tells the host a progress state only when it differs from the last one told: a table of
+// thousands of works over thousands of days would otherwise repaint the host's progress
+// display millions of times with the same values.
+class ProgressTeller {
+ public:
+  explicit ProgressTeller(PluginRef plugin) : plugin_(plugin) {}
+
+  void Tell(int32_t percent, const char16_t* text, int32_t detail, const char16_t* detailText) {
+    if (told_ && percent == percent_ && detail == detail_ && Same(text, text_) &&
+        Same(detailText, detailText_))
+      return;
+    told_ = true;
+    percent_ = percent;
+    detail_ = detail;
+    Keep(text, text_);
+    Keep(detailText, detailText_);
+    host::update_progress_bar(plugin_, percent, text, detail, detailText);
+  }
+
+ private:
+  static bool Same(const char16_t* text, const std::optional<WideString>& kept) {
+    if (!text) return !kept;
+    return kept && *kept == text;
+  }
+  static void Keep(const char16_t* text, std::optional<WideString>& kept) {
+    if (text)
+      kept = text;
+    else
+      kept.reset();
+  }
+
+  PluginRef plugin_;
+  bool told_ = false;
+  int32_t percent_ = 0, detail_ = 0;
+  std::optional<WideString> text_, detailText_;
+};
+
+// A whole number, or nothing when the text is empty or not a number.
+std::optional<int32_t> NumberOf(WideStringView text) {
+  const int32_t value = ReadInt(text, 0);
+  if (value != 0 || ReadInt(text, 1) == 0) return value;
+  return std::nullopt;
+}
+
+// A percentage piece of a days distribution or a done-before entry. Empty text is 0, as every
+// number of the files; a piece that is not a number reads as 0 and one outside 0..100 is
+// clamped, both flagged, so that every cell stays a percentage.
+int32_t ReadPercentPiece(WideStringView text, bool& malformed) {
+  int32_t value = ReadRoundedPercent(text, 0);
+  if (value == 0 && !text.empty() && ReadRoundedPercent(text, 1) == 1) {
+    malformed = true;
+    return 0;
+  }
+  if (value < 0 || value > 100) {
+    malformed = true;
+    value = std::clamp(value, 0, 100);
+  }
+  return value;
+}
+
+// Rows [First, End) of Works and DayValues that belong to one project.
+struct RowBlock {
+  bool Known = false;  // the project has a start row
+  int64_t First = 0;
+  int64_t End = 0;
+  bool Holds(int64_t row) const { return Known && row >= First && row < End; }
+};
+
+RowBlock BlockOf(const TProjectModel& model, int32_t project, bool startAtZero) {
+  const auto& offsets = model.ProjectWorkOffsets;
+  const int64_t rows = static_cast<int64_t>(std::min(model.Works.size(), model.DayValues.size()));
+  RowBlock block;
+  if (project >= 1 && static_cast<size_t>(project - 1) < offsets.size()) {
+    block.Known = true;
+    block.First = offsets[project - 1];
+  } else if (startAtZero) {
+    block.Known = true;
+  }
+  block.End = (project >= 0 && static_cast<size_t>(project) < offsets.size()) ? offsets[project]
+                                                                               : rows;
+  block.End = std::min(block.End, rows);
+  block.First = std::max<int64_t>(block.First, 0);
+  return block;
+}
+
+}  // namespace
+
+void TDtModXML::ReadTableOfWorks(const xml::XmlElement& pln, const xml::XmlElement& dst,
+                                 int32_t offset, int32_t count, bool direct) {
+  ProgressTeller progress(Model->PluginHandle);
+  progress.Tell(0, kTableText, 0, kDaysText);
+  int32_t outer = 0;
+
+  const std::vector<xml::XmlElement> plans = pln.Children();
+  const std::vector<xml::XmlElement> distributions = dst.Children();
+  const RowBlock block = BlockOf(*Model, CurrentProject, direct);
+  std::vector<WideString> pieces;
+
+  const int64_t last = static_cast<int64_t>(offset) + count;
+  for (int64_t k = offset; k < last; ++k) {
+    if (k < 0 || static_cast<size_t>(k) >= plans.size() ||
+        static_cast<size_t>(k) >= distributions.size()) {
+      NoteMalformed();  // the plan or the distribution is shorter than the project's block
+      break;
+    }
+    const xml::XmlElement& plan = plans[k];
+    const xml::XmlElement& distribution = distributions[k];
+
+    // Row of the work, and its progress before the simulation starts.
+    const int64_t j = static_cast<int64_t>(ReadInt(plan.Attribute(u"ID"), offset)) - offset;
+    int64_t row = -1;
+    int32_t base = 0;
+    if (direct) {
+      row = j;
+    } else if (j >= 0 && static_cast<size_t>(j) < WorkIdByPosition.size() && block.Known) {
+      const int32_t id = WorkIdByPosition[j];
+      if (id >= 0 && static_cast<size_t>(id) < Model->WorkRowById.size()) {
+        const int32_t local = Model->WorkRowById[id];
+        if (local >= 0 && static_cast<size_t>(local) < DoneBefore.size()) {
+          row = block.First + local;
+          base = std::clamp(DoneBefore[local], 0, 100);
+        }
+      }
+    }
+
+    if (!block.Holds(row)) {
+      NoteMalformed();
+    } else {
+      bool malformed = false;
+      std::vector<int32_t>& cells = Model->DayValues[row];
+      const int64_t lastDay = static_cast<int64_t>(cells.size()) - 1;
+      const int64_t beg = ReadInt(plan.Child(u"beg").Text());
+      const int32_t fin = ReadInt(plan.Child(u"fin").Text());
+      Model->Works[row].Finish = fin;
+      const bool rev = Model->Works[row].Reverse;
+
+      const int32_t size = ReadInt(distribution.Attribute(u"Size"));
+      const bool even = size == 0;
+      int64_t n = 0;
+      if (even) {
+        n = fin - beg + 1;
+      } else {
+        n = std::max(size, 0);
+        SplitFields(distribution.Attribute(u"Values"), u';', pieces);
+        // Missing pieces read as 0, the default of a number.
+        if (size < 0 || static_cast<size_t>(size) > pieces.size()) malformed = true;
+      }
+
+      // Only the days of the work that lie inside the row are written.
+      const int64_t firstI = std::max<int64_t>(0, -beg);
+      const int64_t endI = std::min<int64_t>(n, lastDay - beg + 1);
+      if (n > 0 && (firstI > 0 || endI < n)) malformed = true;
+      for (int64_t i = firstI; i < endI; ++i) {
+        const int32_t evenPercent =
+            Percent(static_cast<uint64_t>(i + 1), static_cast<uint64_t>(n));
+        int32_t v = evenPercent;
+        if (!even) v = static_cast<size_t>(i) < pieces.size() ? ReadPercentPiece(pieces[i], malformed) : 0;
+        const int32_t x = base + static_cast<int32_t>(std::trunc((100 - base) * v / 100.0));
+        cells[beg + i] = rev ? 100 - x : x;
+        progress.Tell(outer, nullptr, evenPercent, nullptr);
+      }
+
+      const int32_t before = rev ? 100 - base : base;
+      for (int64_t d = 0; d < beg && d <= lastDay; ++d) cells[d] = before;
+      const int32_t after = rev ? 0 : 100;
+      for (int64_t d = std::max<int64_t>(beg + n, 0); d <= lastDay; ++d) cells[d] = after;
+
+      if (malformed) NoteMalformed();
+    }
+
+    outer = Percent(static_cast<uint64_t>(k - offset + 1), static_cast<uint64_t>(count));
+    progress.Tell(outer, nullptr, 0, nullptr);
+  }
+}
+
+void TDtModXML::ReadDoneBefore(const xml::XmlElement& set, int32_t startPeriod) {
+  const RowBlock block = BlockOf(*Model, CurrentProject, false);
+  std::vector<WideString> pieces;
+  for (const xml::XmlElement& entry : set.Children()) {
+    SplitFields(entry.Attribute(u"ID"), u':', pieces);
+    const std::optional<int32_t> r = pieces.size() >= 2 ? NumberOf(pieces[0]) : std::nullopt;
+    const std::optional<int32_t> period = pieces.size() >= 2 ? NumberOf(pieces[1]) : std::nullopt;
+    if (!r || !period || *r < 0 || static_cast<size_t>(*r) >= DoneBefore.size() ||
+        !block.Holds(block.First + *r)) {
+      NoteMalformed();
+      continue;
+    }
+    bool malformed = false;
+    const int32_t v = ReadPercentPiece(entry.Attribute(u"Value"), malformed);
+    if (malformed) NoteMalformed();
+    if ((*period == 13 || *period < startPeriod) && DoneBefore[*r] < v) {
+      DoneBefore[*r] = v;
+      std::vector<int32_t>& cells = Model->DayValues[block.First + *r];
+      std::fill(cells.begin(), cells.end(), v);
+    }
+  }
+}
