@@ -42,9 +42,11 @@ bool WriteFileAtomic(const WideString& path, std::string_view bytes);
 std::FILE* OpenFileForReading(const WideString& path);
 
 // ---- modules and exports ----
+// Windows: the HMODULE. POSIX: a dlopen handle (dlopen(null) for the main program).
 using ModuleHandle = void*;
 ModuleHandle MainExecutableModule();                     // GetModuleHandleW(0) / dlopen(0)
-void* FindExport(ModuleHandle module, const char* name); // GetProcAddress / dlsym; null if absent
+// GetProcAddress / dlsym; null if absent. Only the module's own symbols count, on both builds.
+void* FindExport(ModuleHandle module, const char* name);
 WideString ModuleFileName(ModuleHandle module);          // full path of a loaded module
 ModuleHandle ModuleOfAddress(const void* address);       // the module holding an address
 
@@ -69,5 +71,7 @@ WideString RegistryReadString(const WideString& key, const WideString& name);
 // Creates the key when needed; false when it cannot be created or written.
 bool RegistryWriteString(const WideString& key, const WideString& name, const WideString& value);
 bool RegistryKeyExists(const WideString& key);
+// Removes a key with its values and subkeys (tests clean up with it); false when it could not.
+bool RegistryDeleteTree(const WideString& key);
 
 }  // namespace os

@@ -1,0 +1,118 @@
+// Locale-dependent text on POSIX: the "ANSI" character set is the environment locale's, read
+// without touching the process's own C locale, and iconv decodes it.
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/os/os.h"
+
+namespace os {
+
+namespace {
+
+// Character set named by the environment (LC_ALL, LC_CTYPE, LANG), as a program started with
+// setlocale(LC_ALL, "") would see it.
+std::string EnvironmentCharset(int categoryMask, nl_item item) {
+  std::string result;
+  locale_t loc = newlocale(categoryMask, "", static_cast<locale_t>(0));
+  if (loc == static_cast<locale_t>(0)) return result;
+  if (const char* value = nl_langinfo_l(item, loc)) result = value;
+  freelocale(loc);
+  return result;
+}
+
+bool IsPlainAscii(const std::string& charset) {
+  return charset.empty() || charset == "ANSI_X3.4-1968" || charset == "ASCII" ||
+         charset == "US-ASCII" || charset == "UTF-8" || charset == "utf8" || charset == "UTF8";
+}
+
+std::string AnsiCharset() {
+  if (const char* forced = std::getenv("KORVEX_ANSI_CHARSET"); forced && *forced) return forced;
+  std::string charset = EnvironmentCharset(LC_CTYPE_MASK, CODESET);
+  return IsPlainAscii(charset) ? std::string("UTF-8") : charset;
+}
+
+// One converter kept open; reopened only when the character set changes.
+class Decoder {
+ public:
+  ~Decoder() { Close(); }
+
+  bool Open(const std::string& charset) {
+    if (cd_ != kInvalid && charset == charset_) return true;
+    Close();
+    cd_ = iconv_open("UTF-16LE", charset.c_str());
+    if (cd_ == kInvalid) return false;
+    charset_ = charset;
+    return true;
+  }
+
+  WideString Decode(std::string_view bytes) {
+    WideString out;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char buffer[4096];
+    while (inLeft > 0) {
+      char* outPtr = buffer;
+      size_t outLeft = sizeof(buffer);
+      const size_t rc = iconv(cd_, &in, &inLeft, &outPtr, &outLeft);
+      Append(out, buffer, static_cast<size_t>(outPtr - buffer));
+      if (rc != static_cast<size_t>(-1)) continue;
+      if (errno == E2BIG) continue;
+      // Invalid (EILSEQ) or cut short at the end (EINVAL): one replacement, then go on.
+      out.push_back(0xFFFD);
+      if (errno == EINVAL) break;
+      ++in;
+      --inLeft;
+    }
+    char* outPtr = buffer;
+    size_t outLeft = sizeof(buffer);
+    iconv(cd_, nullptr, nullptr, &outPtr, &outLeft);  // flush a pending shift sequence
+    Append(out, buffer, static_cast<size_t>(outPtr - buffer));
+    return out;
+  }
+
+ private:
+  static inline const iconv_t kInvalid = reinterpret_cast<iconv_t>(-1);
+
+  static void Append(WideString& out, const char* bytes, size_t size) {
+    for (size_t i = 0; i + 1 < size; i += 2)
+      out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                          (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  }
+
+  void Close() {
+    if (cd_ != kInvalid) iconv_close(cd_);
+    cd_ = kInvalid;
+    charset_.clear();
+  }
+
+  iconv_t cd_ = kInvalid;
+  std::string charset_;
+};
+
+}  // namespace
+
+WideString AnsiToWide(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const std::string charset = AnsiCharset();
+  if (charset == "UTF-8") return Utf8ToWide(bytes);
+  static Decoder decoder;
+  // An unknown character set name is a set-up fault; UTF-8 is the best guess left.
+  if (!decoder.Open(charset)) return Utf8ToWide(bytes);
+  return decoder.Decode(bytes);
+}
+
+char16_t UserDecimalSeparator() {
+  const std::string radix = EnvironmentCharset(LC_NUMERIC_MASK, RADIXCHAR);
+  if (radix.empty()) return u'.';
+  const WideString wide = Utf8ToWide(radix);
+  return wide.empty() || wide[0] == 0xFFFD ? u'.' : wide[0];
+}
+
+}  // namespace os
