@@ -1,0 +1,34 @@
+// Locale-dependent text on Windows: the system's ANSI code page and the user's decimal separator.
+#include <windows.h>
+
+#include <climits>
+
+#include "platform/os/os.h"
+
+namespace os {
+
+WideString AnsiToWide(std::string_view bytes) {
+  WideString out;
+  // Chunks keep each call inside the API's int sizes; lines and files are far below that.
+  constexpr size_t kChunk = 1u << 30;
+  while (!bytes.empty()) {
+    const int size = static_cast<int>(bytes.size() < kChunk ? bytes.size() : kChunk);
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+    if (length <= 0) break;
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(length));
+    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, reinterpret_cast<wchar_t*>(&out[at]),
+                          length);
+    bytes.remove_prefix(static_cast<size_t>(size));
+  }
+  return out;
+}
+
+char16_t UserDecimalSeparator() {
+  wchar_t buffer[8] = {};
+  if (::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, buffer, 8) > 1 && buffer[0])
+    return static_cast<char16_t>(buffer[0]);
+  return u'.';
+}
+
+}  // namespace os
