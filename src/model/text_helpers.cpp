@@ -14,8 +14,8 @@ constexpr int64_t kIntMax = std::numeric_limits<int32_t>::max();
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsLeadingSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
-// What a trimmed field loses at either end: spaces and control characters.
-bool IsTrimmed(char16_t c) { return c <= u' '; }
+// What a trimmed field loses at either end: spaces and control characters (C0, DEL, C1).
+bool IsTrimmed(char16_t c) { return c <= u' ' || (c >= 0x7F && c <= 0x9F); }
 
 // Skips leading white space and reads an optional sign; gives the position after them.
 size_t SkipSpaceAndSign(WideStringView text, bool& negative) {
