@@ -106,4 +106,18 @@ class TDtModXML {
   // Catalogue index of the open database: code -> first entry in document order.
   // Built by OpenDatabase, dropped whenever XML_JOB is deactivated or reloaded.
   std::map<int32_t, xml::XmlElement> databaseIndex_;
+
+  // Dense lists indexed by numbers from a file (WorkRowById, the days of a row) are refused
+  // beyond this many entries rather than allocated.
+  static constexpr int32_t kMaxListEntries = 16777216;
+
+  // Every deactivation of XML_JOB goes through here, so the index never outlives its document.
+  void DeactivateDatabase();
+  // Language of the project being read (empty when it has none).
+  WideString ProjectLanguage() const;
+  // CriticalPath of a model as the number of day columns (malformed: one day).
+  int32_t ScheduleDays(const xml::XmlElement& model);
+  // Reads one member project file and reports it; false when reading must stop.
+  bool LoadMemberProject(const TProjectRef& ref, const WideString& path, int32_t days,
+                         int32_t startPeriod);
 };

@@ -1,0 +1,236 @@
+// The projects of a schedule: stages, works and the look of elements without tasks, read from
+// the opened file (PROJECT) or from each member project file that a UNITY file refers to.
+// Entries that do not fit their lists are skipped and noted; each file is reported once.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "data/dt_mod_xml.h"
+#include "model/text_helpers.h"
+#include "platform/os/os.h"
+#include "shell/messages.h"
+
+namespace {
+
+// Only these languages have translations in the files.
+bool IsTranslated(const WideString& language) {
+  return language == u"u" || language == u"e" || language == u"r";
+}
+
+}  // namespace
+
+void TDtModXML::LoadUnityProjects(const xml::XmlElement& activeModel) {
+  const int32_t startPeriod = ReadInt(activeModel.Attribute(u"StartPeriod"), 0);
+  const int32_t days = ScheduleDays(activeModel);
+  SelectionStartDay = ReadInt(activeModel.Attribute(u"Day1"), 0);
+  SelectionFinishDay = ReadInt(activeModel.Attribute(u"Day2"), 0);
+  const xml::XmlElement refs = activeModel.Child(u"REF");
+  const xml::XmlElement rootWorks = XML_KVF.Root().Child(u"WRK");
+  const xml::XmlElement plan = activeModel.Child(u"PLN");
+  const xml::XmlElement distribution = activeModel.Child(u"DST");
+  const WideString opened = Model->ProjectFiles.empty() ? WideString() : Model->ProjectFiles[0];
+
+  // Member files lie in the DATA tree that holds the opened file (relative without one).
+  const size_t data = UpperCaseAscii(opened).find(u"DATA");
+  const WideString dataFolder =
+      (data == WideString::npos ? WideString() : opened.substr(0, data)) + u"DATA" +
+      os::kPathSeparator;
+
+  for (int32_t k = RequestedProject != 0 ? RequestedProject : 1;; ++k) {
+    const TProjectRef ref = FindProjectRef(refs, k);
+    if (!ref.Found || !CheckPathPart(ref.Code, opened)) return;
+    const WideString path = dataFolder + ref.Code + os::kPathSeparator + ref.Code + u".xml";
+    Model->ProjectFiles.push_back(path);
+    ReadProjectWorkIds(rootWorks, ref.Offset, ref.Count);
+    if (!LoadMemberProject(ref, path, days, startPeriod)) return;
+    ReadTableOfWorks(plan, distribution, ref.Offset, ref.Count, false);
+    ReadProjectRzk();
+    if (RequestedProject != 0 || k == std::numeric_limits<int32_t>::max()) return;
+  }
+}
+
+bool TDtModXML::LoadMemberProject(const TProjectRef& ref, const WideString& path, int32_t days,
+                                  int32_t startPeriod) {
+  const PluginRef plugin = Model->PluginHandle;
+  if (!os::FileExists(path)) {
+    ShowFileMessage(plugin, u"Warning", u"File\n", path, u"\ndoes not exist!", kStyleWarning);
+    return false;
+  }
+  if (!XML_SGL.Load(path)) {
+    ShowFileMessage(plugin, u"Error", u"The XML file\n", path, u"\nis not valid", kStyleError);
+    XML_SGL.Deactivate();
+    return false;
+  }
+  ++CurrentProject;
+  // Faults of this file are reported under its own name; those of the opened file wait.
+  const int32_t openedFileFaults = malformedCount_;
+  malformedCount_ = 0;
+
+  const xml::XmlElement root = XML_SGL.Root();
+  ReadProjectHeader(root);
+  const xml::XmlElement models = root.Child(u"MDL");
+  Model->ModelFolders.push_back(ref.Code + u".M" + models.Attribute(u"Active"));
+
+  ReadStages(root.Child(u"STG"));
+  const int32_t rows = ReadWorks(root.Child(u"WRK")) + 1;
+  Model->ProjectWorkOffsets.push_back(Model->ProjectWorkOffsets[CurrentProject - 1] + rows);
+  const xml::XmlElement zro = root.Child(u"ZRO");
+  ReadZeroWork(&zro);
+
+  DoneBefore.assign(rows, 0);
+  Model->AppendDayRows(rows, days);
+  const xml::XmlElement periods = FindChildById(models, ref.ModelNumber);
+  if (periods) ReadDoneBefore(periods.Child(u"SET"), startPeriod);
+  XML_SGL.Deactivate();
+
+  ReportMalformed(path);
+  malformedCount_ = openedFileFaults;
+  return true;
+}
+
+TProjectRef TDtModXML::FindProjectRef(const xml::XmlElement& ref, int32_t project) {
+  TProjectRef result;
+  int64_t offset = 0;
+  for (const xml::XmlElement& child : ref.Children()) {
+    int32_t count = ReadInt(child.Attribute(u"Count"), 0);
+    if (count < 0) {
+      NoteMalformed();
+      count = 0;
+    }
+    if (ReadInt(child.Attribute(u"ID"), 0) == project) {
+      const WideString model = child.Attribute(u"Model");
+      result.Found = true;
+      result.Code = child.Attribute(u"Code");
+      // "M2": a letter, then the number.
+      result.ModelNumber = model.empty() ? 0 : ReadInt(WideStringView(model).substr(1), 0);
+      if (offset > std::numeric_limits<int32_t>::max()) {
+        NoteMalformed();
+        offset = std::numeric_limits<int32_t>::max();
+      }
+      result.Offset = static_cast<int32_t>(offset);
+      result.Count = count;
+      return result;
+    }
+    offset += count;
+  }
+  return result;
+}
+
+void TDtModXML::ReadProjectWorkIds(const xml::XmlElement& wrk, int32_t offset, int32_t count) {
+  const std::vector<xml::XmlElement> works = wrk.Children();
+  // Positions beyond the root's list are left out, so the list never outgrows the file.
+  const int64_t available =
+      offset < 0 ? 0 : std::max<int64_t>(0, static_cast<int64_t>(works.size()) - offset);
+  const int64_t fit = std::clamp<int64_t>(count, 0, available);
+  if (fit != count) NoteMalformed();
+  WorkIdByPosition.assign(static_cast<size_t>(fit) + 1, 0);
+  for (int64_t j = 1; j <= fit; ++j)
+    WorkIdByPosition[j] = ReadInt(works[offset + j - 1].Attribute(u"ID"), 0);
+}
+
+void TDtModXML::ReadStages(const xml::XmlElement& stg) {
+  const std::vector<xml::XmlElement> stages = stg.Children();
+  const WideString& user = Model->LanguageCode;
+  const bool translate = IsTranslated(user) && user != ProjectLanguage();
+  StageNames.assign(stages.size() + 1, WideString());
+  for (size_t i = 0; i < stages.size(); ++i) {
+    const xml::XmlElement name = stages[i].Child(u"name");
+    StageNames[i + 1] = translate && name.HasAttribute(user) ? name.Attribute(user) : name.Text();
+  }
+}
+
+int32_t TDtModXML::ReadWorks(const xml::XmlElement& wrk) {
+  const auto& databases = Model->DatabaseFiles;
+  const bool inside = CurrentProject >= 0 && static_cast<size_t>(CurrentProject) < databases.size();
+  const WideString database = inside ? databases[CurrentProject] : WideString();
+  // An empty path is a database name that was refused when the project's header was read.
+  if (database.empty())
+    DeactivateDatabase();
+  else
+    OpenDatabase(database);
+
+  // The block has one row per WRK child: the project file is written back child by child, so a
+  // Count that disagrees is noted but not followed.
+  const std::vector<xml::XmlElement> works = wrk.Children();
+  if (ReadInt(wrk.Attribute(u"Count"), 0) != static_cast<int64_t>(works.size())) NoteMalformed();
+  const int32_t max = ReadInt(wrk.Attribute(u"Max"), 0);
+
+  // IDs that only the project read before had would lead into its rows.
+  std::fill(Model->WorkRowById.begin(), Model->WorkRowById.end(), 0);
+  Model->Works.push_back(TWorkRecord{});
+  if (max < 0 || max >= kMaxListEntries) {
+    NoteMalformed();
+    DeactivateDatabase();
+    return 0;
+  }
+  Model->ReserveWorkIds(max + 1);
+
+  const bool ownNames = Model->LanguageCode == ProjectLanguage();
+  for (size_t i = 0; i < works.size(); ++i) {
+    const xml::XmlElement& element = works[i];
+    const int32_t id = ReadInt(element.Attribute(u"ID"), 0);
+    // The row is kept even when its ID cannot be listed; only the ID cannot lead to it.
+    if (id < 0 || id > max)
+      NoteMalformed();
+    else
+      Model->SetWorkRowById(id, static_cast<int32_t>(i + 1));
+
+    const int32_t code = ReadInt(element.Child(u"code").Text(), 0);
+    const WideString stage = element.Child(u"stg").Text();
+    const WideString name = element.Child(u"name").Text();
+    const WideString color = element.Child(u"color").Text();
+    const WideString trans = element.Child(u"trans").Text();
+    const WideString reverse = element.Child(u"rvrs").Text();
+    const WideString show = element.Child(u"show").Text();
+
+    TWorkRecord work;
+    const TDatabaseWork known = LookupDatabaseWork(code);
+    if (known.Found && code != 0) {
+      work = known.Work;
+    } else {
+      work.Code = code;
+      work.Name = name;
+      work.Color = static_cast<int32_t>(static_cast<uint32_t>(code) * 1000u);
+    }
+    if (!color.empty()) work.Color = ReadInt(color, 0);
+    work.Opacity = 100;
+    if (!trans.empty()) work.Opacity = static_cast<uint8_t>(ReadInt(trans, 100));
+    if (!reverse.empty()) work.Reverse = ReadInt(reverse, 0) != 0;
+    if (!show.empty()) work.Show = ReadInt(show, 1) != 0;
+    if (ownNames) work.Name = name;
+
+    const int32_t stageNumber = ReadInt(stage, 0);
+    if (stageNumber < 0 || static_cast<size_t>(stageNumber) >= StageNames.size()) {
+      NoteMalformed();
+      work.Stage.clear();
+    } else {
+      work.Stage = StageNames[stageNumber];
+    }
+    work.Id = id;
+    work.Finish = 0;
+    Model->Works.push_back(std::move(work));
+  }
+  DeactivateDatabase();
+  return static_cast<int32_t>(works.size());
+}
+
+void TDtModXML::ReadZeroWork(const xml::XmlElement* zro) {
+  TWorkRecord zero;
+  zero.Color = 0xFFFFFF;
+  zero.Opacity = 10;
+  zero.Name = u"Elements without tasks assigned";
+  if (zro) {
+    const WideString color = zro->Child(u"color").Text();
+    const WideString trans = zro->Child(u"trans").Text();
+    const WideString show = zro->Child(u"show").Text();
+    if (!color.empty()) zero.Color = ReadInt(color, 0xFFFFFF);
+    if (!trans.empty()) zero.Opacity = static_cast<uint8_t>(ReadInt(trans, 10));
+    if (!show.empty()) zero.Show = ReadInt(show, 0) != 0;
+  }
+  const auto& offsets = Model->ProjectWorkOffsets;
+  if (CurrentProject < 1 || static_cast<size_t>(CurrentProject - 1) >= offsets.size()) return;
+  const int32_t row = offsets[CurrentProject - 1];
+  if (row < 0 || static_cast<size_t>(row) >= Model->Works.size()) return;
+  Model->SetWork(row, zero);
+}

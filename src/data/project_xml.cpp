@@ -1,0 +1,105 @@
+// The project XML: the file through which a schedule enters, with one project (PROJECT) or
+// several united (UNITY). Checks the file, picks the active model and drives the readers.
+#include <cstdint>
+
+#include "data/dt_mod_xml.h"
+#include "model/text_helpers.h"
+#include "shell/host_api.h"
+#include "shell/messages.h"
+
+namespace {
+
+constexpr const char16_t* kPleaseWait = u"Please Wait...";
+
+}  // namespace
+
+int32_t TDtModXML::ScheduleDays(const xml::XmlElement& model) {
+  const int32_t criticalPath = ReadInt(model.Attribute(u"CriticalPath"), 0);
+  if (criticalPath < 0 || criticalPath >= kMaxListEntries) {
+    NoteMalformed();
+    return 1;
+  }
+  return criticalPath + 1;
+}
+
+bool TDtModXML::LoadProjectXml(const WideString& path, int32_t project) {
+  const PluginRef plugin = Model->PluginHandle;
+  host::show_progress_bar(plugin, true, 1, kPleaseWait);
+  Languages.clear();
+  malformedCount_ = 0;
+
+  const auto fail = [&](const char16_t* first, const char16_t* last) {
+    if (last)
+      ShowFileMessage(plugin, u"Error", first, path, last, kStyleError);
+    else
+      ShowMessage(plugin, u"Error", first, kStyleError);
+    XML_KVF.Deactivate();
+    host::show_progress_bar(plugin, false, 1, kPleaseWait);
+    return false;
+  };
+
+  if (!XML_KVF.Load(path)) return fail(u"The XML file\n", u"\nis not valid");
+  Model->ProjectWorkOffsets.push_back(0);
+  Model->ProjectFiles.push_back(path);
+
+  const xml::XmlElement root = XML_KVF.Root();
+  const WideString type = root.Attribute(u"Type");
+  if (type != u"PROJECT" && type != u"UNITY")
+    return fail(u"The file\n", u"\nis not a valid project XML file!");
+
+  const xml::XmlElement models = root.Child(u"MDL");
+  const WideString active = models.Attribute(u"Active");
+  const WideString modelName = FileBaseName(path) + u".M" + active;
+  Model->ModelFolders.push_back(modelName);
+  const xml::XmlElement activeModel = FindChildById(models, ReadInt(active, 0));
+  if (!activeModel) return fail(u"There is no active model in current XML file!", nullptr);
+
+  RequestedProject = project;
+  ReadProjectHeader(root);
+  if (type == u"PROJECT") {
+    Model->IsUnity = false;
+    // The opened file is its own only project.
+    Languages.push_back(Languages.back());
+    Model->ProjectFiles.push_back(path);
+    Model->DatabaseFiles.push_back(Model->DatabaseFiles.back());
+    Model->ModelFolders.push_back(modelName);
+    CurrentProject = 1;
+    LoadSingleProject(activeModel);
+  } else {
+    Model->IsUnity = true;
+    CurrentProject = 0;
+    LoadUnityProjects(activeModel);
+  }
+  ReportMalformed(path);
+
+  Model->ProjectLoaded = true;
+  XML_KVF.Deactivate();
+  host::show_progress_bar(plugin, false, 1, kPleaseWait);
+  return true;
+}
+
+bool TDtModXML::Reload() {
+  if (Model->ProjectFiles.empty()) return false;
+  const WideString path = Model->ProjectFiles.front();  // a copy: clearing empties the list
+  Model->ClearProject();
+  Model->LoadSettings();
+  return LoadProjectXml(path, RequestedProject);
+}
+
+void TDtModXML::LoadSingleProject(const xml::XmlElement& activeModel) {
+  const xml::XmlElement root = XML_KVF.Root();
+  const xml::XmlElement zro = root.Child(u"ZRO");
+  SelectionStartDay = ReadInt(activeModel.Attribute(u"Day1"), 0);
+  SelectionFinishDay = ReadInt(activeModel.Attribute(u"Day2"), 0);
+
+  ReadStages(root.Child(u"STG"));
+  const int32_t count = ReadWorks(root.Child(u"WRK"));
+  const int32_t rows = count + 1;
+  Model->ProjectWorkOffsets.push_back(Model->ProjectWorkOffsets.front() + rows);
+  ReadZeroWork(&zro);
+
+  DoneBefore.assign(rows, 0);
+  Model->AppendDayRows(rows, ScheduleDays(activeModel));
+  ReadTableOfWorks(activeModel.Child(u"PLN"), activeModel.Child(u"DST"), 0, count, true);
+  ReadProjectRzk();
+}
