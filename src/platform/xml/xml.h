@@ -20,7 +20,8 @@ class XmlElement {
  public:
   XmlElement() = default;  // the empty element
 
-  bool IsEmpty() const { return !node_; }
+  // Also true for a handle whose document has been deactivated or loaded anew.
+  bool IsEmpty() const;
   explicit operator bool() const { return !IsEmpty(); }
 
   WideString Name() const;                                 // tag name; empty for the empty element

@@ -1,0 +1,317 @@
+// XmlDocument / XmlElement over libxml2.
+//
+// Lifetime: the parsed tree sits in a Tree shared by the document and every element handle.
+// Deactivate (or a new Load) frees the libxml2 document at once and leaves the Tree empty, so
+// old handles find no document and behave as the empty element. Elements cut out of the tree by
+// SetText are kept until the document goes, because a handle may still point at them.
+//
+// Files are untrusted: no network, entities are not substituted, no DTD is loaded, and a
+// document carrying a DOCTYPE is refused outright (as MSXML 6 does by default), so neither
+// external entities nor entity expansion can reach the reader.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/os/os.h"
+#include "platform/xml/xml.h"
+
+namespace xml {
+namespace detail {
+
+struct Tree {
+  xmlDocPtr doc = nullptr;
+  std::vector<xmlNodePtr> detached;  // elements removed by SetText, freed with the document
+
+  ~Tree() { Free(); }
+  void Free() {
+    // Detached nodes use the document's name dictionary: free them first.
+    for (xmlNodePtr node : detached) xmlFreeNode(node);
+    detached.clear();
+    if (doc) xmlFreeDoc(doc);
+    doc = nullptr;
+  }
+};
+
+struct Node {
+  std::shared_ptr<Tree> tree;
+  xmlNodePtr node = nullptr;
+
+  // The node, or null once its document is gone.
+  xmlNodePtr Get() const { return tree && tree->doc ? node : nullptr; }
+
+  static XmlElement Wrap(const std::shared_ptr<Tree>& tree, xmlNodePtr node) {
+    if (!node) return XmlElement();
+    auto handle = std::make_shared<Node>();
+    handle->tree = tree;
+    handle->node = node;
+    return XmlElement(std::move(handle));
+  }
+};
+
+struct Document {
+  std::shared_ptr<Tree> tree;
+};
+
+}  // namespace detail
+
+namespace {
+
+const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
+
+std::string Utf8(const WideString& text) { return os::WideToUtf8(text); }
+
+WideString Wide(const xmlChar* text) {
+  return text ? os::Utf8ToWide(reinterpret_cast<const char*>(text)) : WideString();
+}
+
+// Takes ownership of a string that libxml2 allocated.
+WideString TakeWide(xmlChar* text) {
+  WideString out = Wide(text);
+  if (text) xmlFree(text);
+  return out;
+}
+
+std::string_view View(const xmlChar* text) {
+  return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
+
+// Names are compared as written in the file, prefix included, as the DOM's nodeName.
+bool QualifiedNameIs(const xmlNs* ns, const xmlChar* local, std::string_view wanted) {
+  if (ns && ns->prefix) {
+    const std::string_view prefix = View(ns->prefix);
+    if (wanted.size() <= prefix.size() || wanted.substr(0, prefix.size()) != prefix ||
+        wanted[prefix.size()] != ':')
+      return false;
+    wanted.remove_prefix(prefix.size() + 1);
+  }
+  return View(local) == wanted;
+}
+
+std::string QualifiedName(const xmlNs* ns, const xmlChar* local) {
+  std::string name;
+  if (ns && ns->prefix) name.append(View(ns->prefix)).push_back(':');
+  name.append(View(local));
+  return name;
+}
+
+xmlAttrPtr FindAttribute(xmlNodePtr node, const WideString& name) {
+  const std::string wanted = Utf8(name);
+  for (xmlAttrPtr a = node->properties; a; a = a->next)
+    if (QualifiedNameIs(a->ns, a->name, wanted)) return a;
+  return nullptr;
+}
+
+bool ValidName(const std::string& name) {
+  return !name.empty() && xmlValidateName(X(name), 0) == 0;
+}
+
+// Stops the parse at a DOCTYPE; the subset node it leaves behind marks the refusal.
+void RefuseDoctype(void* context, const xmlChar* name, const xmlChar* externalId,
+                   const xmlChar* systemId) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+  xmlSAX2InternalSubset(context, name, externalId, systemId);
+  xmlStopParser(ctxt);
+}
+
+// Parses bytes into a document, or null. Text input is UTF-8 converted from UTF-16, so its
+// declared encoding only names the encoding of a later Save.
+xmlDocPtr Parse(std::string_view bytes, bool fromText) {
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return nullptr;
+  xmlInitParser();
+  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  if (!ctxt) return nullptr;
+  ctxt->sax->internalSubset = RefuseDoctype;
+  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  if (fromText) options |= XML_PARSE_IGNORE_ENC;
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                    fromText ? "UTF-8" : nullptr, options);
+  const bool ok = doc && ctxt->wellFormed && !doc->intSubset && !doc->extSubset &&
+                  xmlDocGetRootElement(doc);
+  xmlFreeParserCtxt(ctxt);
+  if (!ok && doc) {
+    xmlFreeDoc(doc);
+    doc = nullptr;
+  }
+  return doc;
+}
+
+// The encoding named in a leading XML declaration, or empty.
+std::string DeclaredEncoding(std::string_view text) {
+  if (text.substr(0, 5) != "<?xml") return {};
+  const size_t end = text.find("?>");
+  const std::string_view decl = text.substr(0, end);
+  size_t pos = decl.find("encoding");
+  if (pos == std::string_view::npos) return {};
+  pos = decl.find_first_not_of(" \t\r\n", pos + 8);
+  if (pos == std::string_view::npos || decl[pos] != '=') return {};
+  pos = decl.find_first_not_of(" \t\r\n", pos + 1);
+  if (pos == std::string_view::npos || (decl[pos] != '"' && decl[pos] != '\'')) return {};
+  const size_t close = decl.find(decl[pos], pos + 1);
+  if (close == std::string_view::npos) return {};
+  return std::string(decl.substr(pos + 1, close - pos - 1));
+}
+
+bool IsUtf16Name(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper == "UTF-16" || upper == "UTF16" || upper == "UTF-16LE" || upper == "UTF-16BE";
+}
+
+}  // namespace
+
+// ---- XmlElement ----
+
+bool XmlElement::IsEmpty() const { return !node_ || !node_->Get(); }
+
+WideString XmlElement::Name() const {
+  xmlNodePtr n = node_ ? node_->Get() : nullptr;
+  return n ? os::Utf8ToWide(QualifiedName(n->ns, n->name)) : WideString();
+}
+
+WideString XmlElement::Attribute(const WideString& name) const {
+  xmlNodePtr n = node_ ? node_->Get() : nullptr;
+  if (!n) return {};
+  xmlAttrPtr a = FindAttribute(n, name);
+  return a ? TakeWide(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a))) : WideString();
+}
+
+bool XmlElement::HasAttribute(const WideString& name) const {
+  xmlNodePtr n = node_ ? node_->Get() : nullptr;
+  return n && FindAttribute(n, name);
+}
+
+XmlElement XmlElement::Child(const WideString& name) const {
+  xmlNodePtr n = node_ ? node_->Get() : nullptr;
+  if (!n) return {};
+  const std::string wanted = Utf8(name);
+  for (xmlNodePtr c = n->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && QualifiedNameIs(c->ns, c->name, wanted))
+      return detail::Node::Wrap(node_->tree, c);
+  return {};
+}
+
+std::vector<XmlElement> XmlElement::Children() const {
+  std::vector<XmlElement> list;
+  xmlNodePtr n = node_ ? node_->Get() : nullptr;
+  if (!n) return list;
+  for (xmlNodePtr c = n->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) list.push_back(detail::Node::Wrap(node_->tree, c));
+  return list;
+}
+
+WideString XmlElement::Text() const {
+  xmlNodePtr n = node_ ? node_->Get() : nullptr;
+  return n ? TakeWide(xmlNodeGetContent(n)) : WideString();
+}
+
+void XmlElement::SetText(const WideString& text) {
+  xmlNodePtr n = node_ ? node_->Get() : nullptr;
+  if (!n) return;
+  while (xmlNodePtr c = n->children) {
+    xmlUnlinkNode(c);
+    if (c->type == XML_ELEMENT_NODE)
+      node_->tree->detached.push_back(c);  // a handle may still refer to it
+    else
+      xmlFreeNode(c);
+  }
+  if (text.empty()) return;
+  // A plain text node: the writer escapes markup characters, nothing is parsed here.
+  xmlNodePtr t = xmlNewDocText(n->doc, X(Utf8(text)));
+  if (t && !xmlAddChild(n, t)) xmlFreeNode(t);
+}
+
+void XmlElement::SetAttribute(const WideString& name, const WideString& value) {
+  xmlNodePtr n = node_ ? node_->Get() : nullptr;
+  if (!n) return;
+  const std::string value8 = Utf8(value);
+  if (xmlAttrPtr a = FindAttribute(n, name)) {
+    xmlSetNsProp(n, a->ns, a->name, X(value8));  // finds the same attribute and replaces its value
+    return;
+  }
+  const std::string name8 = Utf8(name);
+  if (!ValidName(name8)) return;
+  xmlNewProp(n, X(name8), X(value8));
+}
+
+XmlElement XmlElement::AppendChild(const WideString& name) {
+  xmlNodePtr n = node_ ? node_->Get() : nullptr;
+  if (!n) return {};
+  const std::string name8 = Utf8(name);
+  if (!ValidName(name8)) return {};
+  xmlNodePtr c = xmlNewDocNode(n->doc, nullptr, X(name8), nullptr);
+  if (!c) return {};
+  if (!xmlAddChild(n, c)) {
+    xmlFreeNode(c);
+    return {};
+  }
+  return detail::Node::Wrap(node_->tree, c);
+}
+
+// ---- XmlDocument ----
+
+XmlDocument::XmlDocument() : doc_(std::make_unique<detail::Document>()) {}
+
+XmlDocument::~XmlDocument() { Deactivate(); }
+
+bool XmlDocument::Load(const WideString& path) {
+  Deactivate();
+  std::string bytes;
+  if (!os::ReadFileBytes(path, bytes)) return false;
+  xmlDocPtr doc = Parse(bytes, false);
+  if (!doc) return false;
+  doc_->tree = std::make_shared<detail::Tree>();
+  doc_->tree->doc = doc;
+  return true;
+}
+
+bool XmlDocument::LoadFromText(const WideString& text) {
+  Deactivate();
+  const std::string bytes = Utf8(text);
+  xmlDocPtr doc = Parse(bytes, true);
+  if (!doc) return false;
+  if (doc->encoding) xmlFree(const_cast<xmlChar*>(doc->encoding));
+  doc->encoding = nullptr;
+  const std::string declared = DeclaredEncoding(bytes);
+  if (!declared.empty()) doc->encoding = xmlStrdup(X(declared));
+  doc_->tree = std::make_shared<detail::Tree>();
+  doc_->tree->doc = doc;
+  return true;
+}
+
+bool XmlDocument::Active() const { return doc_->tree && doc_->tree->doc; }
+
+void XmlDocument::Deactivate() {
+  if (!doc_->tree) return;
+  doc_->tree->Free();  // handles still holding the Tree now see no document
+  doc_->tree.reset();
+}
+
+XmlElement XmlDocument::Root() const {
+  if (!Active()) return {};
+  return detail::Node::Wrap(doc_->tree, xmlDocGetRootElement(doc_->tree->doc));
+}
+
+bool XmlDocument::Save(const WideString& path) {
+  if (!Active()) return false;
+  xmlDocPtr doc = doc_->tree->doc;
+  const char* encoding = doc->encoding ? reinterpret_cast<const char*>(doc->encoding) : "UTF-8";
+  xmlChar* memory = nullptr;
+  int size = 0;
+  xmlDocDumpFormatMemoryEnc(doc, &memory, &size, encoding, 0);
+  if (!memory) return false;
+  std::string bytes(reinterpret_cast<const char*>(memory), static_cast<size_t>(size));
+  xmlFree(memory);
+  if (bytes.empty()) return false;
+  // UTF-16 needs its byte order mark to be read back.
+  if (IsUtf16Name(encoding) && bytes.compare(0, 2, "\xFF\xFE") != 0 &&
+      bytes.compare(0, 2, "\xFE\xFF") != 0)
+    return false;
+  return os::WriteFileAtomic(path, bytes);
+}
+
+}  // namespace xml
