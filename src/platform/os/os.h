@@ -66,11 +66,14 @@ WideString ProcessCommandLine();                   // the command line as one te
 // POSIX store: folder $KORVEX_REGISTRY_DIR, else $XDG_CONFIG_HOME/korvex4d/registry, else
 // ~/.config/korvex4d/registry; a key is a folder, a string value a file "<name>.sz" holding UTF-8.
 void SetRegistryRootForTests(const std::string& folder); // POSIX only; empty = back to default
+std::string RegistryRoot();  // the POSIX store's folder now in use; empty on Windows
 // Empty text when the key or the value is missing or not a string.
 WideString RegistryReadString(const WideString& key, const WideString& name);
 // Creates the key when needed; false when it cannot be created or written.
 bool RegistryWriteString(const WideString& key, const WideString& name, const WideString& value);
 bool RegistryKeyExists(const WideString& key);
+// The value is there and holds a string (an empty one included).
+bool RegistryHasString(const WideString& key, const WideString& name);
 // Removes a key with its values and subkeys (tests clean up with it); false when it could not.
 bool RegistryDeleteTree(const WideString& key);
 

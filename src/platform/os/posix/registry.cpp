@@ -70,6 +70,8 @@ std::optional<fs::path> ValueFile(const WideString& key, const WideString& name)
 
 void SetRegistryRootForTests(const std::string& folder) { RootOverride() = folder; }
 
+std::string RegistryRoot() { return Root().string(); }
+
 WideString RegistryReadString(const WideString& key, const WideString& name) {
   const auto file = ValueFile(key, name);
   if (!file) return {};
@@ -91,6 +93,12 @@ bool RegistryKeyExists(const WideString& key) {
   const auto folder = KeyFolder(key);
   std::error_code ec;
   return folder && fs::is_directory(*folder, ec);
+}
+
+bool RegistryHasString(const WideString& key, const WideString& name) {
+  const auto file = ValueFile(key, name);
+  std::error_code ec;
+  return file && fs::is_regular_file(*file, ec);
 }
 
 bool RegistryDeleteTree(const WideString& key) {

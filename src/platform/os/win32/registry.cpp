@@ -45,6 +45,8 @@ class Key {
 
 void SetRegistryRootForTests(const std::string&) {}
 
+std::string RegistryRoot() { return {}; }
+
 WideString RegistryReadString(const WideString& key, const WideString& name) {
   Key k;
   if (!k.Open(key)) return {};
@@ -80,6 +82,14 @@ bool RegistryWriteString(const WideString& key, const WideString& name, const Wi
 bool RegistryKeyExists(const WideString& key) {
   Key k;
   return k.Open(key);
+}
+
+bool RegistryHasString(const WideString& key, const WideString& name) {
+  Key k;
+  DWORD type = 0;
+  return k.Open(key) &&
+         ::RegQueryValueExW(k.get(), W(name), nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+         type == REG_SZ;
 }
 
 bool RegistryDeleteTree(const WideString& key) {
