@@ -90,7 +90,8 @@ void SimHost::CheckHandle(PluginRef h) {
 
 namespace {
 
-// A text on one line, quoted: line feeds and other control characters escaped.
+// A text on one line, quoted: line feeds, tabs and quotes escaped; backslashes kept as they
+// are, so that Windows paths read as paths.
 std::string Quote(WideStringView text) {
   std::string out = "\"";
   for (char c : Utf16ToUtf8(text)) {
@@ -98,7 +99,6 @@ std::string Quote(WideStringView text) {
     else if (c == '\r') out += "\\r";
     else if (c == '\t') out += "\\t";
     else if (c == '"') out += "\\\"";
-    else if (c == '\\') out += "\\\\";
     else out += c;
   }
   return out + "\"";
