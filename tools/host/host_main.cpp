@@ -1,6 +1,7 @@
 // korvex-host: a stand-in for the viewer. It loads a plug-in library by path, runs the version
 // handshake, the information query and the load, plays a scenario against it, unloads it and
 // prints what it saw. See README.md beside this file for the options and the scenario commands.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +36,10 @@ constexpr const char* kSettingNames[4] = {"XmlOpenPath", "CsvSavePath", "CsvImpo
                                           "CsvExportPath"};
 
 std::string Quote(const char16_t* text) {
-  return text ? "\"" + sim::Utf16ToUtf8(text) + "\"" : "null";
+  if (!text) return "null";
+  std::string out(1, '"');
+  out += sim::Utf16ToUtf8(text);
+  return out += '"';
 }
 
 #ifdef _WIN32
@@ -62,12 +66,16 @@ std::string Resolve(const std::string& folder, const std::string& path) {
 // Finds the plug-in's own "Warning" message box, prints its text and presses OK.
 void DismissMessageBoxes() {
   std::thread([] {
+    std::vector<HWND> dismissed;  // a closing box can still be found for a moment
     for (;;) {
       HWND box = nullptr;
       while ((box = ::FindWindowExW(nullptr, box, L"#32770", L"Warning")) != nullptr) {
         DWORD pid = 0;
         ::GetWindowThreadProcessId(box, &pid);
-        if (pid == ::GetCurrentProcessId()) break;
+        // Shown only once its text is in place.
+        if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(box) &&
+            std::find(dismissed.begin(), dismissed.end(), box) == dismissed.end())
+          break;
       }
       if (!box) {
         ::Sleep(50);
@@ -88,8 +96,8 @@ void DismissMessageBoxes() {
           },
           reinterpret_cast<LPARAM>(&text));
       Out("system message box: Warning: " + sim::Utf16ToUtf8(text) + "\n");
+      dismissed.push_back(box);
       ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-      ::Sleep(200);  // let it close before looking for another
     }
   }).detach();
 }
