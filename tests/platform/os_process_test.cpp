@@ -83,14 +83,18 @@ TEST(Modules, AnAddressLeadsToItsModuleAndItsFile) {
   const char* fileTail = "kernel32.dll";
 #else
   os::ModuleHandle system = os::ModuleOfAddress(reinterpret_cast<const void*>(&std::fclose));
-  const char* function = "fclose";
-  const char* fileTail = ".so.6";
+  const char* function = "fclose";  // the C library's, or a sanitizer's that stands in for it
 #endif
   ASSERT_NE(system, nullptr);
   EXPECT_NE(system, main);
   EXPECT_NE(os::FindExport(system, function), nullptr);
-  EXPECT_TRUE(EndsWith(Narrow(os::ModuleFileName(system)), fileTail))
-      << Narrow(os::ModuleFileName(system));
+  const WideString library = os::ModuleFileName(system);
+#ifdef _WIN32
+  EXPECT_TRUE(EndsWith(Narrow(library), fileTail)) << Narrow(library);
+#else
+  EXPECT_NE(Narrow(library).find(".so"), std::string::npos) << Narrow(library);
+#endif
+  EXPECT_TRUE(os::FileExists(library));
 }
 
 TEST(Process, ExitRunsTheExitHandlersWithTheCode) {

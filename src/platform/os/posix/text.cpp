@@ -15,14 +15,36 @@ namespace os {
 
 namespace {
 
-// Character set named by the environment (LC_ALL, LC_CTYPE, LANG), as a program started with
-// setlocale(LC_ALL, "") would see it.
-std::string EnvironmentCharset(int categoryMask, nl_item item) {
+// The environment variables that choose a locale category, as one text.
+std::string LocaleEnvironment(const char* category) {
+  std::string key;
+  for (const char* name : {"LC_ALL", category, "LANG", "LOCPATH"}) {
+    const char* value = std::getenv(name);
+    key += value ? value : "";
+    key += '\n';
+  }
+  return key;
+}
+
+// A langinfo item of the environment's locale, as a program started with setlocale(LC_ALL, "")
+// would see it. Building a locale costs tens of microseconds and callers ask per line or per
+// value, so the answer is kept until the environment changes.
+std::string EnvironmentLangInfo(int categoryMask, const char* category, nl_item item) {
+  struct Cached {
+    std::string environment, value;
+    bool valid = false;
+  };
+  static Cached ctype, numeric;
+  Cached& cached = categoryMask == LC_CTYPE_MASK ? ctype : numeric;
+  std::string environment = LocaleEnvironment(category);
+  if (cached.valid && cached.environment == environment) return cached.value;
   std::string result;
   locale_t loc = newlocale(categoryMask, "", static_cast<locale_t>(0));
-  if (loc == static_cast<locale_t>(0)) return result;
-  if (const char* value = nl_langinfo_l(item, loc)) result = value;
-  freelocale(loc);
+  if (loc != static_cast<locale_t>(0)) {
+    if (const char* value = nl_langinfo_l(item, loc)) result = value;
+    freelocale(loc);
+  }
+  cached = {std::move(environment), result, true};
   return result;
 }
 
@@ -33,7 +55,7 @@ bool IsPlainAscii(const std::string& charset) {
 
 std::string AnsiCharset() {
   if (const char* forced = std::getenv("KORVEX_ANSI_CHARSET"); forced && *forced) return forced;
-  std::string charset = EnvironmentCharset(LC_CTYPE_MASK, CODESET);
+  std::string charset = EnvironmentLangInfo(LC_CTYPE_MASK, "LC_CTYPE", CODESET);
   return IsPlainAscii(charset) ? std::string("UTF-8") : charset;
 }
 
@@ -109,7 +131,7 @@ WideString AnsiToWide(std::string_view bytes) {
 }
 
 char16_t UserDecimalSeparator() {
-  const std::string radix = EnvironmentCharset(LC_NUMERIC_MASK, RADIXCHAR);
+  const std::string radix = EnvironmentLangInfo(LC_NUMERIC_MASK, "LC_NUMERIC", RADIXCHAR);
   if (radix.empty()) return u'.';
   const WideString wide = Utf8ToWide(radix);
   return wide.empty() || wide[0] == 0xFFFD ? u'.' : wide[0];
