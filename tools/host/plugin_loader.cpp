@@ -5,6 +5,8 @@
 #include <mutex>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #include <shellapi.h>
 #else
@@ -29,8 +31,17 @@ bool Find(void* module, const char* name, F& into, std::string& missing) {
   return address != nullptr;
 }
 
+std::mutex* NewOutputLock() {
+#ifdef _WIN32
+  // Same bytes on every platform: no "\r\n" for "\n".
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+  return new std::mutex;
+}
+
 std::mutex& OutputLock() {
-  static std::mutex* lock = new std::mutex;  // used until the very end, exit handlers included
+  static std::mutex* lock = NewOutputLock();  // used until the very end, exit handlers included
   return *lock;
 }
 
