@@ -32,7 +32,10 @@ void* RealLookup(const char* name) { return os::FindExport(os::MainExecutableMod
 // Restores the binding of the test program's own exports after each test.
 class BindingTest : public testing::Test {
  protected:
-  void SetUp() override { sim::SimHost::Instance().Reset(); }
+  void SetUp() override {
+    sim::SimHost::Instance().Reset();
+    g_visible = {};
+  }
   void TearDown() override {
     host::BindHostTable(RealLookup);
     sim::SimHost::Instance().Reset();

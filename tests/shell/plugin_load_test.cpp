@@ -40,12 +40,9 @@ TEST(VersionHandshake, RejectsOtherHostsWithAMessageAndExitCodeZero) {
   for (ApiVersion hostVersion : {ApiVersion{5, 46}, ApiVersion{4, 47}, ApiVersion{6, 0}, ApiVersion{5, -1},
                                  ApiVersion{-5, 47}}) {
     SCOPED_TRACE(testing::Message() << hostVersion.Major << "." << hostVersion.Minor);
-    EXPECT_EXIT(
-        {
-          ApiVersion mine{0, 0};
-          get_api_verion(&hostVersion, &mine);
-        },
-        testing::ExitedWithCode(0), "Warning: API Version is not supported!");
+    ApiVersion mine{0, 0};
+    EXPECT_EXIT(get_api_verion(&hostVersion, &mine), testing::ExitedWithCode(0),
+                "Warning: API Version is not supported!");
   }
 }
 
