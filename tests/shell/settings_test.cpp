@@ -23,10 +23,6 @@ struct Folders {
   WideString Xml, CsvSave, CsvImport, CsvExport;
 };
 
-Folders FoldersOf(const TProjectModel& m) {
-  return {m.XmlOpenPath, m.CsvSavePath, m.CsvImportPath, m.CsvExportPath};
-}
-
 void SetFolders(TProjectModel& m, const Folders& f) {
   m.XmlOpenPath = f.Xml;
   m.CsvSavePath = f.CsvSave;
