@@ -152,7 +152,7 @@ TEST(XmlEditing, EditsSurviveSaveAndLoad) {
   // A Cyrillic file name: paths reach the system as UTF-16.
   const WideString path = dir.Write("\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB5\xD0\xBA\xD1\x82.xml",
                                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                    "<root Type=\"BASE\">\n"
+                                    "<root Type=\"BASE\" xmlns:k=\"urn:k\" k:extra=\"x\">\n"
                                     "  <work ID=\"1\"><color>5</color><name>Old<b>bold</b></name></work>\n"
                                     "</root>\n");
   {
@@ -175,6 +175,7 @@ TEST(XmlEditing, EditsSurviveSaveAndLoad) {
   }
   XmlDocument doc;
   ASSERT_TRUE(doc.Load(path));
+  EXPECT_EQ(Narrow(doc.Root().Attribute(u"k:extra")), "x");
   const XmlElement work = doc.Root().Child(u"work");
   EXPECT_EQ(Names(work.Children()), (std::vector<WideString>{u"color", u"name", u"rvrs", u"show"}));
   EXPECT_EQ(Narrow(work.Child(u"name").Text()), "Walls <&> \"quoted\" 'single' \xD0\x9A");
@@ -280,6 +281,43 @@ TEST(XmlEncoding, FilesAreReadAndSavedInTheirOwnEncoding) {
     ASSERT_TRUE(again.Load(path));
     EXPECT_EQ(Narrow(again.Root().Text()), Narrow(c.edited));
     EXPECT_EQ(Narrow(again.Root().Attribute(u"name")), Narrow(c.attribute));
+  }
+}
+
+TEST(XmlEncoding, CharactersOutsideTheEncodingSurviveASave) {
+  TempDir dir;
+  const WideString path = dir.Write(
+      "f.xml", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root name=\"a\">b</root>\n");
+  const WideString mixed = u"\u041A\u0440\u043E\u0432\u043B\u044F \u4E2D \U0001D11E &";
+  XmlDocument doc;
+  ASSERT_TRUE(doc.Load(path));
+  doc.Root().SetText(mixed);
+  doc.Root().SetAttribute(u"name", mixed);
+  ASSERT_TRUE(doc.Save(path));
+  EXPECT_TRUE(Contains(ReadAll(path), "\xCA\xF0\xEE\xE2\xEB\xFF"));  // the Cyrillic stays cp1251
+  ASSERT_TRUE(doc.Load(path));
+  EXPECT_EQ(Narrow(doc.Root().Text()), Narrow(mixed));
+  EXPECT_EQ(Narrow(doc.Root().Attribute(u"name")), Narrow(mixed));
+}
+
+TEST(XmlEncoding, TextDocumentsSaveInTheEncodingTheirDeclarationNames) {
+  struct Case {
+    const char* what;
+    WideString declaration;
+    std::string expectedBytes;  // the root text as saved
+  };
+  const WideString cyrillic = u"\u0421\u0442\u0435\u043D\u044B";
+  const Case cases[] = {
+      {"no declaration: UTF-8", u"", "\xD0\xA1\xD1\x82\xD0\xB5\xD0\xBD\xD1\x8B"},
+      {"windows-1251", u"<?xml version=\"1.0\" encoding=\"windows-1251\"?>", "\xD1\xF2\xE5\xED\xFB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    XmlDocument doc;
+    ASSERT_TRUE(doc.LoadFromText(c.declaration + u"<root>" + cyrillic + u"</root>"));
+    ASSERT_TRUE(doc.Save(dir.File("t.xml")));
+    EXPECT_TRUE(Contains(ReadAll(dir.File("t.xml")), "<root>" + c.expectedBytes + "</root>"));
   }
 }
 

@@ -5,10 +5,12 @@
 // as the empty element; the element interfaces they still hold keep MSXML's own nodes valid
 // until they are released.
 //
-// Files are read and written as bytes by the os layer (any path, atomic replace); MSXML only
-// parses from and serialises into memory streams, so it decodes and encodes the file's declared
-// encoding itself. Files are untrusted: no external resources, no DTD (a DOCTYPE is refused),
-// bounded nesting.
+// Files are read and written as bytes by the os layer (any path, atomic replace). MSXML parses
+// from a memory stream and decodes the declared encoding itself. Saving is ours: not every
+// MSXML encodes its output in the declared encoding (Wine's writes UTF-8 under any
+// declaration), so the tree is written out as UTF-16 here and encoded into the declaration's
+// code page, characters outside it as character references.
+// Files are untrusted: no external resources, no DTD (a DOCTYPE is refused), bounded nesting.
 #include <ole2.h>
 #include <oleauto.h>
 #include <shlwapi.h>
@@ -17,9 +19,12 @@
 #include <msxml2.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/os/os.h"
 #include "platform/xml/xml.h"
@@ -31,6 +36,7 @@ constexpr CLSID kDomDocument60 = {0x88d96a05, 0xf192, 0x11d4, {0xa6, 0x5f, 0x00,
 constexpr CLSID kDomDocument30 = {0xf5078f32, 0xc551, 0x11d3, {0x89, 0xb9, 0x00, 0x00, 0xf8, 0x1f, 0xe2, 0x21}};
 constexpr IID kIidDocument2 = {0x2933bf95, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
 constexpr IID kIidElement = {0x2933bf86, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
+constexpr UINT kUtf16CodePage = 1200;
 
 constexpr long kMaxElementDepth = 256;
 
@@ -194,6 +200,319 @@ Com<IXMLDOMElement> AsElement(const Com<IXMLDOMNode>& node) {
   Com<IXMLDOMElement> element;
   if (node) node->QueryInterface(kIidElement, element.PutVoid());
   return element;
+}
+
+
+// ---- saving: the encoding of the output ----
+
+WideString LowerAscii(WideString text) {
+  for (auto& c : text)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return text;
+}
+
+// The value of the encoding pseudo-attribute in the data of an XML declaration, or empty.
+WideString DeclaredEncoding(const WideString& data) {
+  const size_t key = data.find(u"encoding");
+  if (key == WideString::npos) return {};
+  size_t pos = data.find_first_not_of(u" \t\r\n", key + 8);
+  if (pos == WideString::npos || data[pos] != u'=') return {};
+  pos = data.find_first_not_of(u" \t\r\n", pos + 1);
+  if (pos == WideString::npos || (data[pos] != u'"' && data[pos] != u'\'')) return {};
+  const size_t close = data.find(data[pos], pos + 1);
+  if (close == WideString::npos) return {};
+  return data.substr(pos + 1, close - pos - 1);
+}
+
+std::optional<UINT> NumberAfter(const WideString& name, const WideString& prefix) {
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return {};
+  UINT value = 0;
+  for (size_t i = prefix.size(); i < name.size(); ++i) {
+    if (name[i] < u'0' || name[i] > u'9' || value > 100000) return {};
+    value = value * 10 + (name[i] - u'0');
+  }
+  return value;
+}
+
+// Code page of an encoding name, for the names Windows products write; none for others.
+std::optional<UINT> CodePageOf(const WideString& encoding) {
+  static const struct {
+    const char16_t* name;
+    UINT codePage;
+  } kNamed[] = {
+      {u"", CP_UTF8},           {u"utf-8", CP_UTF8},     {u"utf8", CP_UTF8},
+      {u"utf-16", kUtf16CodePage}, {u"unicode", kUtf16CodePage}, {u"ucs-2", kUtf16CodePage},
+      {u"us-ascii", 20127},     {u"ascii", 20127},       {u"koi8-r", 20866},
+      {u"koi8-u", 21866},       {u"ibm866", 866},        {u"shift_jis", 932},
+      {u"gb2312", 936},         {u"gbk", 936},           {u"big5", 950},
+      {u"euc-kr", 51949},       {u"euc-jp", 51932},
+  };
+  const WideString name = LowerAscii(encoding);
+  std::optional<UINT> page;
+  for (const auto& entry : kNamed)
+    if (name == entry.name) page = entry.codePage;
+  if (!page) page = NumberAfter(name, u"windows-");
+  if (!page) page = NumberAfter(name, u"cp");
+  if (!page) {
+    if (auto part = NumberAfter(name, u"iso-8859-"); part && *part >= 1 && *part <= 15)
+      page = 28590 + *part;
+  }
+  if (page && *page != CP_UTF8 && *page != kUtf16CodePage && !::IsValidCodePage(*page)) return {};
+  return page;
+}
+
+class Encoder {
+ public:
+  explicit Encoder(UINT codePage) : codePage_(codePage) {}
+  bool Unicode() const { return codePage_ == CP_UTF8 || codePage_ == kUtf16CodePage; }
+
+  // Whether the code units (one character, or a surrogate pair) have bytes in the code page.
+  bool CanEncode(const char16_t* units, int count) {
+    if (Unicode()) return true;
+    if (count == 1) {
+      signed char& known = cache_[units[0]];
+      if (known < 0) known = Convert(units, count, nullptr) ? 1 : 0;
+      return known == 1;
+    }
+    return Convert(units, count, nullptr);
+  }
+
+  bool Encode(const WideString& text, std::string& bytes) {
+    if (codePage_ == CP_UTF8) {
+      bytes = os::WideToUtf8(text);
+      return true;
+    }
+    if (codePage_ == kUtf16CodePage) {
+      bytes = "\xFF\xFE";  // UTF-16 is read back by its byte order mark
+      for (char16_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+      }
+      return true;
+    }
+    if (text.size() > static_cast<size_t>(INT_MAX / 4)) return false;
+    return Convert(reinterpret_cast<const char16_t*>(text.data()), static_cast<int>(text.size()),
+                   &bytes);
+  }
+
+ private:
+  // Strict conversion: false when a character would become a substitute.
+  bool Convert(const char16_t* units, int count, std::string* out) {
+    const auto* wide = reinterpret_cast<const wchar_t*>(units);
+    DWORD flags = WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    BOOL* usedDefaultPointer = &usedDefault;
+    int size = ::WideCharToMultiByte(codePage_, flags, wide, count, nullptr, 0, nullptr, usedDefaultPointer);
+    if (size == 0 && (::GetLastError() == ERROR_INVALID_FLAGS || ::GetLastError() == ERROR_INVALID_PARAMETER)) {
+      // Code pages such as UTF-7 and GB18030 take neither the flag nor the question.
+      flags = 0;
+      usedDefaultPointer = nullptr;
+      size = ::WideCharToMultiByte(codePage_, flags, wide, count, nullptr, 0, nullptr, nullptr);
+    }
+    if (size <= 0 || usedDefault) return false;
+    if (!out) return true;
+    out->assign(static_cast<size_t>(size), '\0');
+    return ::WideCharToMultiByte(codePage_, flags, wide, count, out->data(), size, nullptr,
+                                 usedDefaultPointer) == size &&
+           !usedDefault;
+  }
+
+  UINT codePage_;
+  std::vector<signed char> cache_ = std::vector<signed char>(65536, -1);
+};
+
+// ---- saving: the document as text ----
+
+class Writer {
+ public:
+  explicit Writer(Encoder& encoder) : encoder_(encoder) {}
+
+  bool Document(IXMLDOMDocument2* doc) {
+    ForEachChild(doc, [&](const Com<IXMLDOMNode>& child) {
+      const DOMNodeType type = TypeOf(child.Get());
+      if (type == NODE_TEXT) return true;  // no text lives outside the root
+      Node(child.Get(), type);
+      out_ += u'\n';
+      return ok_;
+    });
+    return ok_;
+  }
+  const WideString& Text() const { return out_; }
+
+ private:
+  static WideString NameOf(IXMLDOMNode* node) {
+    BSTR name = nullptr;
+    return SUCCEEDED(node->get_nodeName(&name)) ? TakeBstr(name) : WideString();
+  }
+  static WideString ValueOf(IXMLDOMNode* node) {
+    Variant value;
+    return SUCCEEDED(node->get_nodeValue(&value.v)) ? VariantText(value.v) : WideString();
+  }
+
+  void Node(IXMLDOMNode* node, DOMNodeType type) {
+    switch (type) {
+      case NODE_ELEMENT: {
+        const WideString name = NameOf(node);
+        out_ += u'<';
+        Verbatim(name);
+        Com<IXMLDOMNamedNodeMap> attributes;
+        long count = 0;
+        if (SUCCEEDED(node->get_attributes(attributes.Put())) && attributes &&
+            SUCCEEDED(attributes->get_length(&count))) {
+          for (long i = 0; i < count; ++i) {
+            Com<IXMLDOMNode> attribute;
+            if (FAILED(attributes->get_item(i, attribute.Put())) || !attribute) continue;
+            out_ += u' ';
+            Verbatim(NameOf(attribute.Get()));
+            out_ += u"=\"";
+            Escaped(ValueOf(attribute.Get()), true);
+            out_ += u'"';
+          }
+        }
+        Com<IXMLDOMNode> first;
+        if (FAILED(node->get_firstChild(first.Put())) || !first) {
+          out_ += u"/>";
+          return;
+        }
+        out_ += u'>';
+        Children(node);
+        out_ += u"</";
+        Verbatim(name);
+        out_ += u'>';
+        return;
+      }
+      case NODE_TEXT:
+        Escaped(ValueOf(node), false);
+        return;
+      case NODE_CDATA_SECTION: {
+        const WideString data = ValueOf(node);
+        if (!Encodable(data)) {
+          Escaped(data, false);  // a section cannot hold references: plain text reads the same
+          return;
+        }
+        out_ += u"<![CDATA[";
+        for (size_t from = 0;;) {
+          const size_t end = data.find(u"]]>", from);
+          if (end == WideString::npos) {
+            out_.append(data, from);
+            break;
+          }
+          out_.append(data, from, end + 2 - from).append(u"]]><![CDATA[>");
+          from = end + 3;
+        }
+        out_ += u"]]>";
+        return;
+      }
+      case NODE_COMMENT:
+        out_ += u"<!--";
+        Verbatim(ValueOf(node));
+        out_ += u"-->";
+        return;
+      case NODE_PROCESSING_INSTRUCTION: {
+        out_ += u"<?";
+        Verbatim(NameOf(node));
+        const WideString data = ValueOf(node);
+        if (!data.empty()) {
+          out_ += u' ';
+          Verbatim(data);
+        }
+        out_ += u"?>";
+        return;
+      }
+      case NODE_ENTITY_REFERENCE:
+        Children(node);
+        return;
+      case NODE_DOCUMENT_TYPE:
+        ok_ = false;  // never loaded; refuse rather than drop it
+        return;
+      default:
+        return;
+    }
+  }
+
+  void Children(IXMLDOMNode* node) {
+    ForEachChild(node, [&](const Com<IXMLDOMNode>& child) {
+      Node(child.Get(), TypeOf(child.Get()));
+      return ok_;
+    });
+  }
+
+  // Length of the character at i: a surrogate pair counts as one.
+  static size_t CharLength(const WideString& text, size_t i) {
+    return (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
+            text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+               ? 2
+               : 1;
+  }
+
+  bool Encodable(const WideString& text) {
+    for (size_t i = 0; i < text.size();) {
+      const size_t n = CharLength(text, i);
+      if (text[i] >= 0x80 && !encoder_.CanEncode(&text[i], static_cast<int>(n))) return false;
+      i += n;
+    }
+    return true;
+  }
+
+  // Names, comments and instructions cannot hold references: a character the encoding lacks
+  // makes the save fail rather than change the text.
+  void Verbatim(const WideString& text) {
+    if (!Encodable(text)) ok_ = false;
+    out_ += text;
+  }
+
+  void Reference(uint32_t code) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "&#x%X;", static_cast<unsigned>(code));
+    for (const char* p = buffer; *p; ++p) out_ += static_cast<char16_t>(*p);
+  }
+
+  void Escaped(const WideString& text, bool attribute) {
+    for (size_t i = 0; i < text.size();) {
+      const char16_t c = text[i];
+      const size_t n = CharLength(text, i);
+      switch (c) {
+        case u'&': out_ += u"&amp;"; break;
+        case u'<': out_ += u"&lt;"; break;
+        case u'>': out_ += u"&gt;"; break;
+        case u'"': out_ += attribute ? u"&quot;" : u"\""; break;
+        case u'\r': out_ += u"&#xD;"; break;  // kept through the parser's line-end folding
+        case u'\n':
+        case u'\t':
+          if (attribute)
+            Reference(c);  // kept through attribute value normalisation
+          else
+            out_ += c;
+          break;
+        default:
+          if (c < 0x80 || encoder_.CanEncode(&text[i], static_cast<int>(n)))
+            out_.append(text, i, n);
+          else if (n == 2)
+            Reference(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+          else
+            Reference(c);
+      }
+      i += n;
+    }
+  }
+
+  Encoder& encoder_;
+  WideString out_;
+  bool ok_ = true;
+};
+
+// The encoding of a save: that of the document's XML declaration, UTF-8 without one.
+std::optional<UINT> SaveCodePage(IXMLDOMDocument2* doc) {
+  WideString encoding;
+  ForEachChild(doc, [&](const Com<IXMLDOMNode>& child) {
+    if (TypeOf(child.Get()) != NODE_PROCESSING_INSTRUCTION) return true;
+    BSTR name = nullptr;
+    if (FAILED(child->get_nodeName(&name)) || TakeBstr(name) != u"xml") return false;
+    Variant data;
+    if (SUCCEEDED(child->get_nodeValue(&data.v))) encoding = DeclaredEncoding(VariantText(data.v));
+    return false;
+  });
+  return CodePageOf(encoding);
 }
 
 }  // namespace
@@ -387,29 +706,13 @@ XmlElement XmlDocument::Root() const {
 
 bool XmlDocument::Save(const WideString& path) {
   if (!Active()) return false;
-  Com<IStream> stream;
-  if (FAILED(::CreateStreamOnHGlobal(nullptr, TRUE, stream.Put())) || !stream) return false;
-  Variant target;
-  target.v.vt = VT_UNKNOWN;
-  target.v.punkVal = stream.Get();
-  stream->AddRef();
-  if (FAILED(doc_->tree->doc->save(target.v))) return false;
-
-  STATSTG stat{};
-  if (FAILED(stream->Stat(&stat, STATFLAG_NONAME)) || stat.cbSize.QuadPart == 0 ||
-      stat.cbSize.QuadPart > ULONG_MAX)
-    return false;
-  std::string bytes(static_cast<size_t>(stat.cbSize.QuadPart), '\0');
-  LARGE_INTEGER start{};
-  if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr))) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ULONG read = 0;
-    if (FAILED(stream->Read(bytes.data() + done, static_cast<ULONG>(bytes.size() - done), &read)) ||
-        read == 0)
-      return false;
-    done += read;
-  }
+  IXMLDOMDocument2* doc = doc_->tree->doc.Get();
+  const std::optional<UINT> codePage = SaveCodePage(doc);
+  if (!codePage) return false;  // an encoding this system cannot write
+  Encoder encoder(*codePage);
+  Writer writer(encoder);
+  std::string bytes;
+  if (!writer.Document(doc) || !encoder.Encode(writer.Text(), bytes)) return false;
   return os::WriteFileAtomic(path, bytes);
 }
 
