@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Checks the built DLL: the seven exports under their plain names, and no DLL dependency beyond
 # the ones every Windows has. Run as: cmake -DOBJDUMP=... -DDLL=... -P check_dll.cmake
 execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
@@ -24,4 +25,4 @@ foreach(line ${imports})
   endif()
   message(STATUS "imports ${dll}")
 endforeach()
-message(STATUS "7 exports, ${CMAKE_MATCH_COUNT} checked; imports only Windows' own DLLs")
+message(STATUS "seven plain exports; imports only Windows' own DLLs")
