@@ -183,7 +183,7 @@ void TDtModXML::ReadProjectRzk() {
     if (!known || id < 0 || static_cast<size_t>(id) >= Model->WorkRowById.size()) return false;
     const int32_t local = Model->WorkRowById[id];
     const int64_t row = first + local;
-    return local >= 1 && row < end && Model->Works[row].Id == id;
+    return local >= 1 && row >= 0 && row < end && Model->Works[row].Id == id;
   };
 
   int32_t skipped = 0;

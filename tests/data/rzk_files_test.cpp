@@ -82,7 +82,9 @@ TEST(RzkFiles, ProjectLinesAssignWorksSortedByFinish) {
   for (size_t i = 0; i < calls.size(); ++i) {
     EXPECT_EQ(calls[i].Text, WideString(u"Loading RZK file"));
     EXPECT_EQ(calls[i].DetailText, WideString());
-    if (i > 0) EXPECT_LT(calls[i - 1].Percent, calls[i].Percent) << "call " << i;
+    if (i > 0) {
+      EXPECT_LT(calls[i - 1].Percent, calls[i].Percent) << "call " << i;
+    }
   }
 }
 
