@@ -74,7 +74,8 @@ bool TDtModXML::LoadMemberProject(const TProjectRef& ref, const WideString& path
 
   ReadStages(root.Child(u"STG"));
   const int32_t rows = ReadWorks(root.Child(u"WRK")) + 1;
-  Model->ProjectWorkOffsets.push_back(Model->ProjectWorkOffsets[CurrentProject - 1] + rows);
+  auto& offsets = Model->ProjectWorkOffsets;
+  offsets.push_back((offsets.empty() ? 0 : offsets.back()) + rows);
   const xml::XmlElement zro = root.Child(u"ZRO");
   ReadZeroWork(&zro);
 

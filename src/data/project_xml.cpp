@@ -95,7 +95,8 @@ void TDtModXML::LoadSingleProject(const xml::XmlElement& activeModel) {
   ReadStages(root.Child(u"STG"));
   const int32_t count = ReadWorks(root.Child(u"WRK"));
   const int32_t rows = count + 1;
-  Model->ProjectWorkOffsets.push_back(Model->ProjectWorkOffsets.front() + rows);
+  auto& offsets = Model->ProjectWorkOffsets;
+  offsets.push_back((offsets.empty() ? 0 : offsets.back()) + rows);
   ReadZeroWork(&zro);
 
   DoneBefore.assign(rows, 0);
