@@ -168,6 +168,11 @@ TEST(XmlEditing, EditsSurviveSaveAndLoad) {
     XmlElement added = work.AppendChild(u"rvrs");
     added.SetText(u"1");
     work.AppendChild(u"show");
+    // Names that would make the file unreadable are refused.
+    EXPECT_TRUE(work.AppendChild(u"bad name").IsEmpty());
+    EXPECT_TRUE(work.AppendChild(u"").IsEmpty());
+    work.SetAttribute(u"a<b", u"1");
+    work.SetAttribute(u"", u"1");
     // The <b> element left the tree; its handle stays harmless and edits on it go nowhere.
     XmlElement(bold).SetText(u"gone");
     EXPECT_EQ(Narrow(name.Text()), "Walls <&> \"quoted\" 'single' \xD0\x9A");
@@ -301,23 +306,33 @@ TEST(XmlEncoding, CharactersOutsideTheEncodingSurviveASave) {
 }
 
 TEST(XmlEncoding, TextDocumentsSaveInTheEncodingTheirDeclarationNames) {
+  const WideString cyrillic = u"\u0421\u0442\u0435\u043D\u044B";
+  const WideString element = u"<root>" + cyrillic + u"</root>";
   struct Case {
     const char* what;
     WideString declaration;
-    std::string expectedBytes;  // the root text as saved
+    std::string start;    // the saved file's first bytes
+    std::string element;  // the root element as saved
   };
-  const WideString cyrillic = u"\u0421\u0442\u0435\u043D\u044B";
   const Case cases[] = {
-      {"no declaration: UTF-8", u"", "\xD0\xA1\xD1\x82\xD0\xB5\xD0\xBD\xD1\x8B"},
-      {"windows-1251", u"<?xml version=\"1.0\" encoding=\"windows-1251\"?>", "\xD1\xF2\xE5\xED\xFB"},
+      {"no declaration: UTF-8", u"", "", "<root>\xD0\xA1\xD1\x82\xD0\xB5\xD0\xBD\xD1\x8B</root>"},
+      {"windows-1251", u"<?xml version=\"1.0\" encoding=\"windows-1251\"?>", "<?xml",
+       "<root>\xD1\xF2\xE5\xED\xFB</root>"},
+      {"UTF-16LE, given its byte order mark", u"<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>",
+       "\xFF\xFE", Encode16(element, Unit::Utf16Le)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
+    const WideString path = dir.File("t.xml");
     XmlDocument doc;
-    ASSERT_TRUE(doc.LoadFromText(c.declaration + u"<root>" + cyrillic + u"</root>"));
-    ASSERT_TRUE(doc.Save(dir.File("t.xml")));
-    EXPECT_TRUE(Contains(ReadAll(dir.File("t.xml")), "<root>" + c.expectedBytes + "</root>"));
+    ASSERT_TRUE(doc.LoadFromText(c.declaration + element));
+    ASSERT_TRUE(doc.Save(path));
+    const std::string saved = ReadAll(path);
+    EXPECT_EQ(saved.substr(0, c.start.size()), c.start);
+    EXPECT_TRUE(Contains(saved, c.element));
+    ASSERT_TRUE(doc.Load(path));
+    EXPECT_EQ(Narrow(doc.Root().Text()), Narrow(cyrillic));
   }
 }
 

@@ -155,11 +155,15 @@ std::string DeclaredEncoding(std::string_view text) {
   return std::string(decl.substr(pos + 1, close - pos - 1));
 }
 
-bool IsUtf16Name(std::string_view name) {
+// The byte order mark a UTF-16 output needs to be read back; libxml2 writes it only for the
+// plain "UTF-16" label.
+std::string_view Utf16Mark(std::string_view name) {
   std::string upper(name);
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper == "UTF-16" || upper == "UTF16" || upper == "UTF-16LE" || upper == "UTF-16BE";
+  if (upper == "UTF-16BE") return "\xFE\xFF";
+  if (upper == "UTF-16" || upper == "UTF16" || upper == "UTF-16LE") return "\xFF\xFE";
+  return {};
 }
 
 }  // namespace
@@ -307,10 +311,8 @@ bool XmlDocument::Save(const WideString& path) {
   std::string bytes(reinterpret_cast<const char*>(memory), static_cast<size_t>(size));
   xmlFree(memory);
   if (bytes.empty()) return false;
-  // UTF-16 needs its byte order mark to be read back.
-  if (IsUtf16Name(encoding) && bytes.compare(0, 2, "\xFF\xFE") != 0 &&
-      bytes.compare(0, 2, "\xFE\xFF") != 0)
-    return false;
+  const std::string_view mark = Utf16Mark(encoding);
+  if (!mark.empty() && bytes.compare(0, 2, mark) != 0) bytes.insert(0, mark);
   return os::WriteFileAtomic(path, bytes);
 }
 

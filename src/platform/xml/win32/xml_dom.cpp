@@ -196,6 +196,34 @@ void AppendText(IXMLDOMNode* node, WideString& out) {
   });
 }
 
+// An XML name. Checked here because not every MSXML refuses a bad one, and a bad name makes
+// the saved file unreadable.
+bool ValidName(const WideString& name) {
+  const auto startChar = [](char16_t c) {
+    return c == u':' || c == u'_' || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || c == 0x200C ||
+           c == 0x200D || (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) ||
+           (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD);
+  };
+  const auto nameChar = [&](char16_t c) {
+    return startChar(c) || c == u'-' || c == u'.' || (c >= u'0' && c <= u'9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
+  };
+  if (name.empty()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
+        name[i + 1] <= 0xDFFF) {
+      ++i;  // a character beyond the BMP
+      continue;
+    }
+    if (!(i == 0 ? startChar(c) : nameChar(c))) return false;
+  }
+  return true;
+}
+
 Com<IXMLDOMElement> AsElement(const Com<IXMLDOMNode>& node) {
   Com<IXMLDOMElement> element;
   if (node) node->QueryInterface(kIidElement, element.PutVoid());
@@ -241,7 +269,7 @@ std::optional<UINT> CodePageOf(const WideString& encoding) {
     UINT codePage;
   } kNamed[] = {
       {u"", CP_UTF8},           {u"utf-8", CP_UTF8},     {u"utf8", CP_UTF8},
-      {u"utf-16", kUtf16CodePage}, {u"unicode", kUtf16CodePage}, {u"ucs-2", kUtf16CodePage},
+      {u"utf-16", kUtf16CodePage}, {u"unicode", kUtf16CodePage}, {u"ucs-2", kUtf16CodePage}, {u"utf-16le", kUtf16CodePage},
       {u"us-ascii", 20127},     {u"ascii", 20127},       {u"koi8-r", 20866},
       {u"koi8-u", 21866},       {u"ibm866", 866},        {u"shift_jis", 932},
       {u"gb2312", 936},         {u"gbk", 936},           {u"big5", 950},
@@ -630,17 +658,17 @@ void XmlElement::SetText(const WideString& text) {
 
 void XmlElement::SetAttribute(const WideString& name, const WideString& value) {
   IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
-  if (!e) return;
+  if (!e || !ValidName(name)) return;
   Variant v;
   v.v.vt = VT_BSTR;
   v.v.bstrVal = ::SysAllocStringLen(reinterpret_cast<const OLECHAR*>(value.data()),
                                     static_cast<UINT>(value.size()));
-  e->setAttribute(Bstr(name).Get(), v.v);  // an invalid name is refused by the DOM
+  e->setAttribute(Bstr(name).Get(), v.v);
 }
 
 XmlElement XmlElement::AppendChild(const WideString& name) {
   IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
-  if (!e) return {};
+  if (!e || !ValidName(name)) return {};
   Com<IXMLDOMElement> created;
   if (FAILED(node_->tree->doc->createElement(Bstr(name).Get(), created.Put())) || !created)
     return {};
