@@ -164,7 +164,7 @@ TEST(XmlEditing, EditsSurviveSaveAndLoad) {
     name.SetText(u"Walls <&> \"quoted\" 'single' \u041A");  // replaces text and the <b> child
     work.Child(u"color").SetText(u"-1");
     work.SetAttribute(u"ID", u"2");
-    work.SetAttribute(u"Note", u"a&b<c>\"d\"");
+    work.SetAttribute(u"Note", u"a&b<c>\"d\"\r\n\tz");
     XmlElement added = work.AppendChild(u"rvrs");
     added.SetText(u"1");
     work.AppendChild(u"show");
@@ -187,7 +187,7 @@ TEST(XmlEditing, EditsSurviveSaveAndLoad) {
   EXPECT_TRUE(work.Child(u"name").Children().empty());
   EXPECT_EQ(Narrow(work.Child(u"color").Text()), "-1");
   EXPECT_EQ(Narrow(work.Attribute(u"ID")), "2");
-  EXPECT_EQ(Narrow(work.Attribute(u"Note")), "a&b<c>\"d\"");
+  EXPECT_EQ(Narrow(work.Attribute(u"Note")), "a&b<c>\"d\"\r\n\tz");
   EXPECT_EQ(Narrow(work.Child(u"rvrs").Text()), "1");
   EXPECT_TRUE(work.HasAttribute(u"ID"));
   EXPECT_FALSE(work.Child(u"show").IsEmpty());
