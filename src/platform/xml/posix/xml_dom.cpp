@@ -8,11 +8,11 @@
 // Files are untrusted: no network, entities are not substituted, no DTD is loaded, and a
 // document carrying a DOCTYPE is refused outright (as MSXML 6 does by default), so neither
 // external entities nor entity expansion can reach the reader.
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <climits>
-#include <cstring>
 #include <string>
 #include <string_view>
 

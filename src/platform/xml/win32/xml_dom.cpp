@@ -20,7 +20,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
