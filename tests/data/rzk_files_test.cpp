@@ -61,7 +61,7 @@ struct RzkSchedule {
 TEST(RzkFiles, ProjectLinesAssignWorksSortedByFinish) {
   RzkSchedule s;
   s.LoadProject();
-  s.dir.Write("Tower.rzk", "N\tStage\tWork\n"            // heading
+  s.dir.Write("Tower.rzk", " \tN\tStage\tWork\t-\t-\tGUID\n"  // heading, after blanks
                            "  10\tS\tW\t-\t-\tG1\r\n"     // leading spaces and a CR
                            + Line("20", "G1") + Line("10", "G1")  // the same pair again
                            + "\r\n"                              // empty once trimmed
