@@ -134,7 +134,9 @@ void TDtModXML::ReadTableOfWorks(const xml::XmlElement& pln, const xml::XmlEleme
       const int32_t id = WorkIdByPosition[j];
       if (id >= 0 && static_cast<size_t>(id) < Model->WorkRowById.size()) {
         const int32_t local = Model->WorkRowById[id];
-        if (local >= 0 && static_cast<size_t>(local) < DoneBefore.size()) {
+        // Local row 0 is the pseudo-work: a block ID that is no work of the member project
+        // must not plan it.
+        if (local > 0 && static_cast<size_t>(local) < DoneBefore.size()) {
           row = block.First + local;
           base = std::clamp(DoneBefore[local], 0, 100);
         }

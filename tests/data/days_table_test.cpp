@@ -162,6 +162,7 @@ TEST(DaysTable, UnityIdsThatLeadOutsideTheListsAreSkipped) {
       {"work ID beyond WorkRowById", 1, [](SecondProject& s) { s.data.WorkIdByPosition[1] = 99; }},
       {"negative work ID", 1, [](SecondProject& s) { s.data.WorkIdByPosition[1] = -4; }},
       {"local row beyond the block", 1, [](SecondProject& s) { s.model.WorkRowById[7] = 3; }},
+      {"work ID the member project lacks", 1, [](SecondProject& s) { s.model.WorkRowById[7] = 0; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
