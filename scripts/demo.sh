@@ -12,7 +12,10 @@ if [ "$build" = windows ]; then
   exec scripts/wine-env.sh build/windows/wine-run.sh build/windows/tools/host/korvex-host.exe \
     "Z:$PWD/build/windows/src/korvex_4d.dll" "Z:$PWD/examples/demo.scenario"
 fi
+# A fresh settings store in which another application has set the user's language to "e".
 registry=$(mktemp -d)
 trap 'rm -rf "$registry"' EXIT
+mkdir -p "$registry/Software/Quillmark"
+printf 'e' > "$registry/Software/Quillmark/LanguageCode.sz"
 build/native/tools/host/korvex-host --registry "$registry" \
   build/native/src/libkorvex_4d.so examples/demo.scenario
