@@ -10,55 +10,12 @@
 #include "data/dt_mod_xml.h"
 #include "model/text_helpers.h"
 #include "shell/host_api.h"
+#include "shell/progress_teller.h"
 
 namespace {
 
 constexpr const char16_t* kTableText = u"Loading Table of Works";
 constexpr const char16_t* kDaysText = u"Loading Days Distribution";
-
-// Tells the host a progress state only when it differs from the last one told: a table of
-// thousands of works over thousands of days would otherwise repaint the host's progress
-// display millions of times with the same values.
-class ProgressTeller {
- public:
-  explicit ProgressTeller(PluginRef plugin) : plugin_(plugin) {}
-
-  void Tell(int32_t percent, const char16_t* text, int32_t detail, const char16_t* detailText) {
-    if (told_ && percent == percent_ && detail == detail_ && Same(text, text_) &&
-        Same(detailText, detailText_))
-      return;
-    told_ = true;
-    percent_ = percent;
-    detail_ = detail;
-    Keep(text, text_);
-    Keep(detailText, detailText_);
-    host::update_progress_bar(plugin_, percent, text, detail, detailText);
-  }
-
- private:
-  static bool Same(const char16_t* text, const std::optional<WideString>& kept) {
-    if (!text) return !kept;
-    return kept && *kept == text;
-  }
-  static void Keep(const char16_t* text, std::optional<WideString>& kept) {
-    if (text)
-      kept = text;
-    else
-      kept.reset();
-  }
-
-  PluginRef plugin_;
-  bool told_ = false;
-  int32_t percent_ = 0, detail_ = 0;
-  std::optional<WideString> text_, detailText_;
-};
-
-// A whole number, or nothing when the text is empty or not a number.
-std::optional<int32_t> NumberOf(WideStringView text) {
-  const int32_t value = ReadInt(text, 0);
-  if (value != 0 || ReadInt(text, 1) == 0) return value;
-  return std::nullopt;
-}
 
 // A percentage piece of a days distribution or a done-before entry. Empty text is 0, as every
 // number of the files; a piece that is not a number reads as 0 and one outside 0..100 is
@@ -198,8 +155,8 @@ void TDtModXML::ReadDoneBefore(const xml::XmlElement& set, int32_t startPeriod) 
   std::vector<WideString> pieces;
   for (const xml::XmlElement& entry : set.Children()) {
     SplitFields(entry.Attribute(u"ID"), u':', pieces);
-    const std::optional<int32_t> r = pieces.size() >= 2 ? NumberOf(pieces[0]) : std::nullopt;
-    const std::optional<int32_t> period = pieces.size() >= 2 ? NumberOf(pieces[1]) : std::nullopt;
+    const std::optional<int32_t> r = pieces.size() >= 2 ? ReadIntOrNone(pieces[0]) : std::nullopt;
+    const std::optional<int32_t> period = pieces.size() >= 2 ? ReadIntOrNone(pieces[1]) : std::nullopt;
     if (!r || !period || *r < 0 || static_cast<size_t>(*r) >= DoneBefore.size() ||
         !block.Holds(block.First + *r)) {
       NoteMalformed();

@@ -12,6 +12,7 @@
 #include "model/text_helpers.h"
 #include "platform/os/os.h"
 #include "shell/host_api.h"
+#include "shell/progress_teller.h"
 #include "shell/messages.h"
 
 namespace {
@@ -27,49 +28,6 @@ constexpr WideStringView kSeparators = u"\\/";
 #else
 constexpr WideStringView kSeparators = u"/";
 #endif
-
-// Tells the host a progress state only when it differs from the last one told: a file of
-// hundreds of thousands of lines would otherwise repaint the host's display on every line.
-class ProgressTeller {
- public:
-  explicit ProgressTeller(PluginRef plugin) : plugin_(plugin) {}
-
-  void Tell(int32_t percent, const char16_t* text, int32_t detail, const char16_t* detailText) {
-    if (told_ && percent == percent_ && detail == detail_ && Same(text, text_) &&
-        Same(detailText, detailText_))
-      return;
-    told_ = true;
-    percent_ = percent;
-    detail_ = detail;
-    Keep(text, text_);
-    Keep(detailText, detailText_);
-    host::update_progress_bar(plugin_, percent, text, detail, detailText);
-  }
-
- private:
-  static bool Same(const char16_t* text, const std::optional<WideString>& kept) {
-    if (!text) return !kept;
-    return kept && *kept == text;
-  }
-  static void Keep(const char16_t* text, std::optional<WideString>& kept) {
-    if (text)
-      kept = text;
-    else
-      kept.reset();
-  }
-
-  PluginRef plugin_;
-  bool told_ = false;
-  int32_t percent_ = 0, detail_ = 0;
-  std::optional<WideString> text_, detailText_;
-};
-
-// A whole number, or nothing when the text is empty or not a number.
-std::optional<int32_t> NumberOf(WideStringView text) {
-  const int32_t value = ReadInt(text, 0);
-  if (value != 0 || ReadInt(text, 1) == 0) return value;
-  return std::nullopt;
-}
 
 bool IsBlank(char16_t c) { return c <= u' '; }
 
@@ -189,7 +147,7 @@ void TDtModXML::ReadProjectRzk() {
   int32_t skipped = 0;
   std::vector<WideString> fields;
   while (reader.NextLine(fields)) {
-    const std::optional<int32_t> id = fields.size() >= 6 ? NumberOf(fields[0]) : std::nullopt;
+    const std::optional<int32_t> id = fields.size() >= 6 ? ReadIntOrNone(fields[0]) : std::nullopt;
     if (!id || !namesWork(*id)) {
       ++skipped;
       continue;
@@ -232,7 +190,7 @@ bool TDtModXML::OpenRzkFile(const WideString& path) {
   int32_t skipped = 0;
   std::vector<WideString> fields;
   while (reader.NextLine(fields)) {
-    const std::optional<int32_t> id = fields.size() >= 6 ? NumberOf(fields[0]) : std::nullopt;
+    const std::optional<int32_t> id = fields.size() >= 6 ? ReadIntOrNone(fields[0]) : std::nullopt;
     if (!id || *id < 0 || *id >= kMaxWorkIdEntries) {
       ++skipped;
       continue;

@@ -57,15 +57,17 @@ int32_t Percent(uint64_t done, uint64_t total) {
   return static_cast<int32_t>(value);  // truncation: the integer part
 }
 
-int32_t ReadInt(WideStringView text, int32_t fallback) {
+std::optional<int32_t> ReadIntOrNone(WideStringView text) {
   bool negative = false;
   size_t i = SkipSpaceAndSign(text, negative);
   const size_t digitsBegin = i;
   int64_t magnitude = 0;
-  if (!ReadDigits(text, i, negative, magnitude)) return fallback;
-  if (i == digitsBegin || i != text.size()) return fallback;
+  if (!ReadDigits(text, i, negative, magnitude)) return std::nullopt;
+  if (i == digitsBegin || i != text.size()) return std::nullopt;
   return static_cast<int32_t>(negative ? -magnitude : magnitude);
 }
+
+int32_t ReadInt(WideStringView text, int32_t fallback) { return ReadIntOrNone(text).value_or(fallback); }
 
 int32_t ReadRoundedPercent(WideStringView text, int32_t fallback) {
   bool negative = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/wide.h"
@@ -15,6 +16,8 @@ int32_t Percent(uint64_t done, uint64_t total);
 // Reads text as a decimal integer (optional leading white space, optional sign, digits to the
 // end); empty, malformed or out-of-range text gives the default. Never throws.
 int32_t ReadInt(WideStringView text, int32_t fallback = 0);
+// The same, giving nothing for empty or malformed text.
+std::optional<int32_t> ReadIntOrNone(WideStringView text);
 // Reads a decimal number with '.' as the separator and rounds it, halves away from zero;
 // malformed text gives the default.
 int32_t ReadRoundedPercent(WideStringView text, int32_t fallback = 0);

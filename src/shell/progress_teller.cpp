@@ -1,0 +1,32 @@
+#include "shell/progress_teller.h"
+
+#include "shell/host_api.h"
+
+namespace {
+
+bool Same(const char16_t* text, const std::optional<WideString>& kept) {
+  if (!text) return !kept;
+  return kept && *kept == text;
+}
+
+void Keep(const char16_t* text, std::optional<WideString>& kept) {
+  if (text)
+    kept = text;
+  else
+    kept.reset();
+}
+
+}  // namespace
+
+void ProgressTeller::Tell(int32_t percent, const char16_t* text, int32_t detail,
+                          const char16_t* detailText) {
+  if (told_ && percent == percent_ && detail == detail_ && Same(text, text_) &&
+      Same(detailText, detailText_))
+    return;
+  told_ = true;
+  percent_ = percent;
+  detail_ = detail;
+  Keep(text, text_);
+  Keep(detailText, detailText_);
+  host::update_progress_bar(plugin_, percent, text, detail, detailText);
+}
