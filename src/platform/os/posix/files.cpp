@@ -43,19 +43,6 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 bool FileExists(const WideString& path) { return IsRegularFile(NativeName(path)); }
 
-bool ReadFileBytes(const WideString& path, std::string& bytes) {
-  std::FILE* file = OpenFileForReading(path);
-  if (!file) return false;
-  std::string data;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) data.append(buffer, n);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  if (ok) bytes = std::move(data);
-  return ok;
-}
-
 // Only regular files: on Linux a folder opens fine and fails at the first read, and a FIFO
 // would block; Windows refuses both at the open, so the builds behave alike.
 std::FILE* OpenFileForReading(const WideString& path) {

@@ -38,19 +38,6 @@ bool FileExists(const WideString& path) {
   return attributes != kNoFile && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool ReadFileBytes(const WideString& path, std::string& bytes) {
-  std::FILE* file = OpenFileForReading(path);
-  if (!file) return false;
-  std::string data;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) data.append(buffer, n);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  if (ok) bytes = std::move(data);
-  return ok;
-}
-
 std::FILE* OpenFileForReading(const WideString& path) {
   if (!ValidPath(path)) return nullptr;
   return ::_wfopen(W(path), L"rb");
