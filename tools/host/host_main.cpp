@@ -2,6 +2,7 @@
 // handshake, the information query and the load, plays a scenario against it, unloads it and
 // prints what it saw. See README.md beside this file for the options and the scenario commands.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,9 @@
 #include "plugin_loader.h"
 #include "sim/sim_host.h"
 #include "sim/utf.h"
+#ifdef KORVEX_HOST_READS_IFC
+#include "ifc_reader.h"  // tools/ifc, linked into the native build when IFC++ is there
+#endif
 
 using namespace hostapp;
 
@@ -190,6 +194,30 @@ void PrintSettings() {
       (SettingKeyExists(kQuillmarkKey) ? " exists" : " absent") + "\n");
 }
 
+// ---- model files ----
+
+bool HasIfcExtension(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".ifc";
+}
+
+// A model file: the host's own model text, or an IFC file, which is converted in memory.
+bool LoadModel(sim::SimHost& host, const std::string& path, std::string& why) {
+  if (!HasIfcExtension(path)) return host.LoadModelFile(sim::Utf8ToUtf16(path), &why);
+#ifdef KORVEX_HOST_READS_IFC
+  std::string text;
+  if (!ifctools::ConvertIfcFileToModelText(path, text, why)) return false;
+  if (host.LoadModelText(text, &why)) return true;
+  why = path + ": " + why;
+  return false;
+#else
+  why = path + ": this korvex-host reads no IFC files (it was built without IFC++)";
+  return false;
+#endif
+}
+
 // ---- the scenario ----
 
 struct Options {
@@ -241,7 +269,7 @@ bool RunScenario(const std::string& path, std::string& error) {
     if (command == "model") {
       if (arg.empty()) return fail("model needs a file");
       std::string why;
-      if (!host.LoadModelFile(sim::Utf8ToUtf16(Resolve(folder, arg)), &why)) return fail(why);
+      if (!LoadModel(host, Resolve(folder, arg), why)) return fail(why);
       Out("model loaded: " + std::to_string(host.Objects.size()) + " objects\n");
     } else if (command == "fire") {
       if (arg == "model-loaded") host.FireModelLoaded();
@@ -391,7 +419,7 @@ int main(int argc, char** argv) {
   bool ok = true;
   if (!opt.Model.empty()) {
     std::string why;
-    if (!host.LoadModelFile(sim::Utf8ToUtf16(NativeSeparators(opt.Model)), &why)) {
+    if (!LoadModel(host, NativeSeparators(opt.Model), why)) {
       Err("korvex-host: " + why + "\n");
       ok = false;
     } else {
