@@ -17,13 +17,19 @@ int main(int argc, char** argv) {
   }
   const std::string ifcPath = argv[1], modelPath = argv[2], sidePath = modelPath + ".storeys";
   std::vector<ifctools::ModelObject> objects;
-  std::string error;
-  if (!ifctools::ReadIfcFile(ifcPath, objects, error) ||
+  std::string error, warning;
+  if (!ifctools::ReadIfcFile(ifcPath, objects, error, &warning) ||
       !ifctools::WriteTextFile(modelPath, ifctools::WriteModelText(objects, ifcPath), error) ||
       !ifctools::WriteTextFile(sidePath, ifctools::WriteSideText(objects), error)) {
     std::fprintf(stderr, "korvex-ifc2model: %s\n", error.c_str());
     return 1;
   }
+  if (!warning.empty())
+    std::fprintf(stderr, "korvex-ifc2model: warning: %s: what IFC++ could not read is left out: %s\n",
+                 ifcPath.c_str(), warning.c_str());
+  if (objects.empty())
+    std::fprintf(stderr, "korvex-ifc2model: warning: %s has no product with a representation\n",
+                 ifcPath.c_str());
   size_t withStorey = 0;
   for (const auto& o : objects) withStorey += o.Storey.empty() ? 0 : 1;
   std::printf("%zu objects (%zu on a storey) written to %s and %s\n", objects.size(), withStorey,

@@ -4,6 +4,7 @@
 #include "ifc_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <exception>
 #include <map>
@@ -379,18 +380,26 @@ class StoreyFinder {
   std::unordered_map<BuildingEntity*, BuildingEntity*> container_, aggregate_, host_;
 };
 
+// What IFC++ reports while it reads: the first fault and how many there were.
 struct MessageCollector {
-  std::string FirstError;
+  std::string FirstProblem;
+  int Problems = 0;
   static void On(void* self, shared_ptr<StatusCallback::Message> m) {
     auto* me = static_cast<MessageCollector*>(self);
-    if (m && m->m_message_type == StatusCallback::MESSAGE_TYPE_ERROR && me->FirstError.empty())
-      me->FirstError = Utf8(m->m_message_text);
+    if (!m || (m->m_message_type != StatusCallback::MESSAGE_TYPE_ERROR &&
+               m->m_message_type != StatusCallback::MESSAGE_TYPE_WARNING))
+      return;
+    if (me->Problems++ != 0) return;
+    me->FirstProblem = Utf8(m->m_message_text);
+    while (!me->FirstProblem.empty() && std::isspace(static_cast<unsigned char>(me->FirstProblem.back())))
+      me->FirstProblem.pop_back();
   }
 };
 
 }  // namespace
 
-bool ReadIfcText(const std::string& stepText, std::vector<ModelObject>& objects, std::string& error) {
+bool ReadIfcText(const std::string& stepText, std::vector<ModelObject>& objects, std::string& error,
+                 std::string* warning) {
   const std::unordered_map<int, size_t> fileOrder = EntityFileOrder(stepText);
   auto model = make_shared<BuildingModel>();
   MessageCollector messages;
@@ -408,9 +417,12 @@ bool ReadIfcText(const std::string& stepText, std::vector<ModelObject>& objects,
   }
   const auto& entities = model->getMapIfcEntities();
   if (entities.empty()) {
-    error = "no IFC entities were read" + (messages.FirstError.empty() ? std::string() : ": " + messages.FirstError);
+    error = "no IFC entities were read" + (messages.FirstProblem.empty() ? std::string() : ": " + messages.FirstProblem);
     return false;
   }
+  if (warning && messages.Problems)
+    *warning = messages.FirstProblem +
+               (messages.Problems > 1 ? " (and " + std::to_string(messages.Problems - 1) + " more)" : "");
 
   // Entities in the order of the file; any the scan missed go last, by id.
   std::vector<shared_ptr<BuildingEntity>> ordered;
@@ -484,10 +496,11 @@ bool ReadIfcText(const std::string& stepText, std::vector<ModelObject>& objects,
   return true;
 }
 
-bool ReadIfcFile(const std::string& path, std::vector<ModelObject>& objects, std::string& error) {
+bool ReadIfcFile(const std::string& path, std::vector<ModelObject>& objects, std::string& error,
+                 std::string* warning) {
   std::string text;
   if (!ReadTextFile(path, text, error)) return false;
-  if (!ReadIfcText(text, objects, error)) {
+  if (!ReadIfcText(text, objects, error, warning)) {
     error = path + ": " + error;
     return false;
   }
