@@ -1,5 +1,7 @@
 #include "model_text.h"
 
+#include "sim/utf.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,48 +15,6 @@ namespace ifctools {
 namespace {
 
 constexpr std::string_view kNull = "<null>";
-
-// Code points of UTF-8 text; a broken sequence gives U+FFFD for its first byte.
-std::u32string Decode(std::string_view utf8) {
-  std::u32string out;
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    int extra = -1;
-    char32_t cp = 0;
-    if (c < 0x80) extra = 0, cp = c;
-    else if ((c >> 5) == 0x6) extra = 1, cp = c & 0x1F;
-    else if ((c >> 4) == 0xE) extra = 2, cp = c & 0x0F;
-    else if ((c >> 3) == 0x1E) extra = 3, cp = c & 0x07;
-    bool ok = extra >= 0 && i + extra < utf8.size();
-    for (int k = 1; ok && k <= extra; ++k) {
-      const unsigned char next = static_cast<unsigned char>(utf8[i + k]);
-      ok = (next >> 6) == 0x2;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) ok = false;
-    out += ok ? cp : U'\uFFFD';
-    i += ok ? 1 + extra : 1;
-  }
-  return out;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // A text kept on its line: control characters become spaces, and so does `also` (the field
 // separator of a property).
@@ -70,7 +30,7 @@ std::string OneLine(std::string_view text, char also = '\0', char replacement = 
 // The host keeps names and units as 8-bit text: what is beyond Latin-1 becomes '?'.
 std::string Latin1Only(std::string_view utf8) {
   std::string out;
-  for (char32_t cp : Decode(utf8)) AppendUtf8(out, cp <= 0xFF ? cp : U'?');
+  for (char32_t cp : sim::DecodeUtf8(utf8)) sim::AppendUtf8(out, cp <= 0xFF ? cp : U'?');
   return out;
 }
 
@@ -112,13 +72,13 @@ void WriteProperty(std::ostringstream& out, const ModelProperty& p) {
 
 std::string ValidUtf8(std::string_view text) {
   std::string out;
-  for (char32_t cp : Decode(text)) AppendUtf8(out, cp);
+  for (char32_t cp : sim::DecodeUtf8(text)) sim::AppendUtf8(out, cp);
   return out;
 }
 
 std::string Latin1ToUtf8(std::string_view bytes) {
   std::string out;
-  for (char c : bytes) AppendUtf8(out, static_cast<unsigned char>(c));
+  for (char c : bytes) sim::AppendUtf8(out, static_cast<unsigned char>(c));
   return out;
 }
 

@@ -5,6 +5,18 @@ namespace sim {
 namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
+
+void AppendUtf16(WideString& out, char32_t c) {
+  if (c < 0x10000) {
+    out += static_cast<char16_t>(c);
+  } else {
+    c -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (c >> 10));
+    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+  }
+}
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -23,26 +35,15 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-void AppendUtf16(WideString& out, char32_t c) {
-  if (c < 0x10000) {
-    out += static_cast<char16_t>(c);
-  } else {
-    c -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (c >> 10));
-    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-  }
-}
-}  // namespace
-
-WideString Utf8ToUtf16(std::string_view utf8) {
-  WideString out;
+std::u32string DecodeUtf8(std::string_view utf8) {
+  std::u32string out;
   out.reserve(utf8.size());
   size_t i = 0;
   while (i < utf8.size()) {
     unsigned char b = static_cast<unsigned char>(utf8[i]);
     int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
     if (extra < 0) {
-      AppendUtf16(out, kReplacement);
+      out += kReplacement;
       ++i;
       continue;
     }
@@ -55,15 +56,22 @@ WideString Utf8ToUtf16(std::string_view utf8) {
       c = (c << 6) | (n & 0x3F);
     }
     if (j <= static_cast<size_t>(extra)) {  // truncated sequence
-      AppendUtf16(out, kReplacement);
+      out += kReplacement;
       i += j;
       continue;
     }
     static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
     bool valid = c >= kMin[extra] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-    AppendUtf16(out, valid ? c : kReplacement);
+    out += valid ? c : kReplacement;
     i += j;
   }
+  return out;
+}
+
+WideString Utf8ToUtf16(std::string_view utf8) {
+  WideString out;
+  out.reserve(utf8.size());
+  for (char32_t c : DecodeUtf8(utf8)) AppendUtf16(out, c);
   return out;
 }
 
