@@ -32,6 +32,9 @@ struct TProjectRef {
 // Arguments of the host's command line, split as the companion programs quote them.
 std::vector<WideString> SplitCommandLine(const WideString& commandLine);
 
+// Whether names in the files carry a translation into this language ("u", "e" or "r").
+bool HasTranslatedNames(const WideString& language);
+
 // What the host's command line asks to open: argument 2 the schedule file, argument 3 the
 // project number (0 when absent or empty).
 struct TCommandLineRequest {

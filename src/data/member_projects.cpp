@@ -11,15 +11,6 @@
 #include "platform/os/os.h"
 #include "shell/messages.h"
 
-namespace {
-
-// Only these languages have translations in the files.
-bool IsTranslated(const WideString& language) {
-  return language == u"u" || language == u"e" || language == u"r";
-}
-
-}  // namespace
-
 void TDtModXML::LoadUnityProjects(const xml::XmlElement& activeModel) {
   const int32_t startPeriod = ReadInt(activeModel.Attribute(u"StartPeriod"), 0);
   const int32_t days = ScheduleDays(activeModel);
@@ -133,7 +124,7 @@ void TDtModXML::ReadProjectWorkIds(const xml::XmlElement& wrk, int32_t offset, i
 void TDtModXML::ReadStages(const xml::XmlElement& stg) {
   const std::vector<xml::XmlElement> stages = stg.Children();
   const WideString& user = Model->LanguageCode;
-  const bool translate = IsTranslated(user) && user != ProjectLanguage();
+  const bool translate = HasTranslatedNames(user) && user != ProjectLanguage();
   StageNames.assign(stages.size() + 1, WideString());
   for (size_t i = 0; i < stages.size(); ++i) {
     const xml::XmlElement name = stages[i].Child(u"name");

@@ -18,12 +18,11 @@ constexpr bool kUpperCasePrefix = true;
 constexpr bool kUpperCasePrefix = false;
 #endif
 
-// Only these languages have translations in the files.
-bool IsTranslated(const WideString& language) {
+}  // namespace
+
+bool HasTranslatedNames(const WideString& language) {
   return language == u"u" || language == u"e" || language == u"r";
 }
-
-}  // namespace
 
 void TDtModXML::ReadProjectHeader(const xml::XmlElement& root) {
   const WideString language = root.Attribute(u"Language");
@@ -103,7 +102,7 @@ TDatabaseWork TDtModXML::LookupDatabaseWork(int32_t code) {
   const WideString& userLanguage = Model->LanguageCode;
   TWorkRecord& work = result.Work;
   work.Name = name.Text();
-  if (userLanguage != XML_JOB.Root().Attribute(u"Language") && IsTranslated(userLanguage) &&
+  if (userLanguage != XML_JOB.Root().Attribute(u"Language") && HasTranslatedNames(userLanguage) &&
       name.HasAttribute(userLanguage))
     work.Name = name.Attribute(userLanguage);
   work.Code = code;
