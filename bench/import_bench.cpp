@@ -13,7 +13,7 @@
 
 #include "data/dt_mod_xml.h"
 #include "platform/os/os.h"
-#include "shell/host_api.h"
+#include "host/host_api.h"
 #include "sim/sim_host.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "data/dt_mod_xml.h"
 #include "model/text_helpers.h"
-#include "shell/host_api.h"
-#include "shell/progress_teller.h"
+#include "host/host_api.h"
+#include "host/progress_teller.h"
 
 namespace {
 

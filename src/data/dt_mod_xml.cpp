@@ -2,7 +2,7 @@
 // did not fit its lists, and the guard on file names taken from a file.
 #include "data/dt_mod_xml.h"
 
-#include "shell/messages.h"
+#include "host/messages.h"
 
 TDtModXML::TDtModXML(TProjectModel* model) : Model(model) {}
 

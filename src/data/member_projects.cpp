@@ -9,7 +9,7 @@
 #include "data/dt_mod_xml.h"
 #include "model/text_helpers.h"
 #include "platform/os/os.h"
-#include "shell/messages.h"
+#include "host/messages.h"
 
 void TDtModXML::LoadUnityProjects(const xml::XmlElement& activeModel) {
   const int32_t startPeriod = ReadInt(activeModel.Attribute(u"StartPeriod"), 0);

@@ -4,8 +4,8 @@
 
 #include "data/dt_mod_xml.h"
 #include "model/text_helpers.h"
-#include "shell/host_api.h"
-#include "shell/messages.h"
+#include "host/host_api.h"
+#include "host/messages.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "data/dt_mod_xml.h"
 #include "model/text_helpers.h"
 #include "platform/os/os.h"
-#include "shell/host_api.h"
-#include "shell/progress_teller.h"
-#include "shell/messages.h"
+#include "host/host_api.h"
+#include "host/progress_teller.h"
+#include "host/messages.h"
 
 namespace {
 

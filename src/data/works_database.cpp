@@ -5,7 +5,7 @@
 #include "data/dt_mod_xml.h"
 #include "model/text_helpers.h"
 #include "platform/os/os.h"
-#include "shell/messages.h"
+#include "host/messages.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/wide.h"
-#include "shell/host_records.h"
+#include "host/host_records.h"
 
 // One row of the table of works.
 struct TWorkRecord {

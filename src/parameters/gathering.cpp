@@ -6,7 +6,7 @@
 #include "model/project_model.h"
 #include "model/text_helpers.h"
 #include "platform/os/os.h"
-#include "shell/host_api.h"
+#include "host/host_api.h"
 
 namespace {
 

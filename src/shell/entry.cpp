@@ -1,5 +1,5 @@
 // Module entry routine: binds the host functions when the library is attached to the process.
-#include "shell/host_api.h"
+#include "host/host_api.h"
 #include "shell/plugin_shell.h"
 
 #if defined(_WIN32)

@@ -2,7 +2,7 @@
 #include "data/dt_mod_xml.h"
 #include "model/project_model.h"
 #include "model/text_helpers.h"
-#include "shell/host_api.h"
+#include "host/host_api.h"
 #include "shell/plugin_shell.h"
 
 namespace shell {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/os/os.h"
-#include "shell/host_records.h"
+#include "host/host_records.h"
 
 class TProjectModel;
 class TDtModXML;

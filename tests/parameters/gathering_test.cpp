@@ -7,7 +7,7 @@
 
 #include "model/project_model.h"
 #include "platform/os/os.h"
-#include "shell/host_api.h"
+#include "host/host_api.h"
 #include "sim/sim_host.h"
 #include "support/test_support.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/os/os.h"
-#include "shell/host_api.h"
+#include "host/host_api.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/wide.h"
-#include "shell/host_records.h"
+#include "host/host_records.h"
 
 namespace sim {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/host_api.h"
+#include "host/host_api.h"
 #include "sim/sim_host.h"
 #include "support/test_support.h"
 

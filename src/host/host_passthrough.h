@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/host_records.h"
+#include "host/host_records.h"
 
 namespace host {
 
 enum HostFunctionIndex : int {
 #define HOST_FUNCTION(name, kind, use) fn_##name,
-#include "shell/host_functions.def"
+#include "host/host_functions.def"
 #undef HOST_FUNCTION
   kHostFunctionCount
 };
@@ -53,7 +53,7 @@ constexpr double FloatDefault(std::string_view name) { return name == "get_unit_
 #define HOST_WRAP_PASS(name, kind) HOST_PASS_##kind(name)
 #define HOST_WRAP_TYPED(name, kind)
 #define HOST_FUNCTION(name, kind, use) HOST_WRAP_##use(name, kind)
-#include "shell/host_functions.def"
+#include "host/host_functions.def"
 #undef HOST_FUNCTION
 #undef HOST_WRAP_TYPED
 #undef HOST_WRAP_PASS

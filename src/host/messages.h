@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/wide.h"
-#include "shell/host_records.h"
+#include "host/host_records.h"
 
 enum : int32_t { kStyleError = 16, kStyleWarning = 48, kStyleInfo = 64 };
 

@@ -1,6 +1,6 @@
-#include "shell/progress_teller.h"
+#include "host/progress_teller.h"
 
-#include "shell/host_api.h"
+#include "host/host_api.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "platform/wide.h"
-#include "shell/host_records.h"
+#include "host/host_records.h"
 
 class ProgressTeller {
  public:

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/os/os.h"
-#include "shell/host_api.h"
-#include "shell/host_passthrough.h"
+#include "host/host_api.h"
+#include "host/host_passthrough.h"
 #include "shell/plugin_shell.h"
 #include "sim/sim_host.h"
 

@@ -1,18 +1,18 @@
 // The host function table: one entry per host function, filled once at process attach from the
 // host executable's exports, and the wrappers that call through it.
-#include "shell/host_api.h"
+#include "host/host_api.h"
 
 #include <cstring>
 
 #include "platform/os/os.h"
-#include "shell/host_passthrough.h"
+#include "host/host_passthrough.h"
 
 namespace host {
 namespace {
 
 const char* const kNames[] = {
 #define HOST_FUNCTION(name, kind, use) #name,
-#include "shell/host_functions.def"
+#include "host/host_functions.def"
 #undef HOST_FUNCTION
 };
 static_assert(sizeof(kNames) / sizeof(kNames[0]) == kHostFunctionCount);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "shell/host_records.h"
+#include "host/host_records.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
-#include "shell/messages.h"
+#include "host/messages.h"
 
-#include "shell/host_api.h"
+#include "host/host_api.h"
 
 void ShowMessage(PluginRef plugin, const char16_t* caption, const WideString& text, int32_t style) {
   host::message_box(plugin, caption, text.c_str(), style);
