@@ -11,7 +11,7 @@ namespace host {
 namespace {
 
 const char* const kNames[] = {
-#define HOST_FUNCTION(name, kind, use) #name,
+#define HOST_FUNCTION(name, result, use, bools) #name,
 #include "host/host_functions.def"
 #undef HOST_FUNCTION
 };

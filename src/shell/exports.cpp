@@ -15,6 +15,7 @@ TDtModXML* DtModXML = nullptr;
 uint32_t RB_Inspector = 0, RB_Sync = 0, RB_IfcCsv = 0, RB_Import = 0, RB_Open = 0, RB_Viewer = 0,
          RB_Opacity = 0;
 bool SyncOn = false, OpacityOn = false;
+bool Loaded = false;
 
 namespace {
 
@@ -31,7 +32,7 @@ struct RibbonButton {
   const char16_t* Caption;
   const char16_t* Description;
   const char16_t* Image;
-  HostCallback Click;
+  HostCallback Click;  // a Guarded<> entry
 };
 struct RibbonGroup {
   const char16_t* Caption;
@@ -41,17 +42,17 @@ struct RibbonGroup {
 
 const RibbonGroup kRibbon[] = {
     {u"Parameters",
-     {{&RB_Inspector, u"Inspector", u"Show Object Parameters...", u"params_32.png", RB_InspectorClick},
-      {&RB_Sync, u"Sync", u"Sync Selection with Korvex", u"sync_32.png", RB_SyncClick},
-      {&RB_IfcCsv, u"IFC->CSV", u"Save IFC Parameters as CSV file...", u"save_32.png", RB_IfcCsvClick}},
+     {{&RB_Inspector, u"Inspector", u"Show Object Parameters...", u"params_32.png", Guarded<RB_InspectorClick>},
+      {&RB_Sync, u"Sync", u"Sync Selection with Korvex", u"sync_32.png", Guarded<RB_SyncClick>},
+      {&RB_IfcCsv, u"IFC->CSV", u"Save IFC Parameters as CSV file...", u"save_32.png", Guarded<RB_IfcCsvClick>}},
      3},
     {u"Project Tasks",
-     {{&RB_Import, u"Import", u"Import XML File...", u"xml_32.png", RB_ImportClick},
-      {&RB_Open, u"Open", u"Open Project Tasks...", u"db_local_32.png", RB_OpenClick}},
+     {{&RB_Import, u"Import", u"Import XML File...", u"xml_32.png", Guarded<RB_ImportClick>},
+      {&RB_Open, u"Open", u"Open Project Tasks...", u"db_local_32.png", Guarded<RB_OpenClick>}},
      2},
     {u"Viewer",
-     {{&RB_Viewer, u"4D-Viewer", u"4D-Viewer...", u"Korvex4D_32.png", RB_ViewerClick},
-      {&RB_Opacity, u"Opacity", u"Model Opacity", u"opacity_32.png", RB_OpacityClick}},
+     {{&RB_Viewer, u"4D-Viewer", u"4D-Viewer...", u"Korvex4D_32.png", Guarded<RB_ViewerClick>},
+      {&RB_Opacity, u"Opacity", u"Model Opacity", u"opacity_32.png", Guarded<RB_OpacityClick>}},
      2},
 };
 
@@ -88,12 +89,14 @@ void get_plugin_info(PluginInfo* info) {
   info->Description = kInfoDescription;
 }
 
-void on_plugin_load(PluginRef plugin, void*, void* hostWindow, void*) {
+namespace {
+
+void LoadPlugin(PluginRef plugin, void* hostWindow) {
   PluginHandle = plugin;
   HostWindow = hostWindow;
 
-  host::on_model_load(PluginHandle, HostModelLoaded);
-  host::on_selection_change(PluginHandle, HostSelectionChanged);
+  host::on_model_load(PluginHandle, Guarded<HostModelLoaded>);
+  host::on_selection_change(PluginHandle, Guarded<HostSelectionChanged>);
 
   const uint32_t tab = host::create_tab(PluginHandle, u"Korvex 4D");
   for (const RibbonGroup& group : kRibbon) {
@@ -113,14 +116,29 @@ void on_plugin_load(PluginRef plugin, void*, void* hostWindow, void*) {
   ProjectModel->LoadSettings();
   SyncOn = false;
   OpacityOn = false;
+  Loaded = true;
 }
 
-void on_plugin_unload() {
-  if (ProjectModel) ProjectModel->SaveSettings();
+// Destroys what the plug-in owns; safe on a partly built state.
+void DestroyOwned() noexcept {
+  Loaded = false;
   delete ProjectModel;
   ProjectModel = nullptr;
   delete DtModXML;
   DtModXML = nullptr;
+}
+
+}  // namespace
+
+void on_plugin_load(PluginRef plugin, void*, void* hostWindow, void*) {
+  // A second load without an unload between starts afresh rather than leaking the first.
+  if (Loaded || ProjectModel) DestroyOwned();
+  if (!host::RunGuarded(plugin, [&] { LoadPlugin(plugin, hostWindow); })) DestroyOwned();
+}
+
+void on_plugin_unload() {
+  if (ProjectModel) host::RunGuarded(PluginHandle, [] { ProjectModel->SaveSettings(); });
+  DestroyOwned();
 }
 
 int32_t on_drag_enter() { return 0; }

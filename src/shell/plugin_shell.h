@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
-#include "platform/os/os.h"
+#include "host/entry_guard.h"
 #include "host/host_records.h"
+#include "platform/os/os.h"
 
 class TProjectModel;
 class TDtModXML;
@@ -50,6 +51,16 @@ extern TProjectModel* ProjectModel;
 extern TDtModXML* DtModXML;
 extern uint32_t RB_Inspector, RB_Sync, RB_IfcCsv, RB_Import, RB_Open, RB_Viewer, RB_Opacity;
 extern bool SyncOn, OpacityOn;
+// True from on_plugin_load to on_plugin_unload. The host keeps the callbacks it was given after
+// unload; they must then do nothing, since the model and the windows are gone.
+extern bool Loaded;
+
+// What the host is given as a callback: F runs only while loaded, and never throws into the host.
+template <void (*F)()>
+void Guarded() noexcept {
+  if (!Loaded) return;
+  host::RunGuarded(PluginHandle, F);
+}
 
 // The module's folder, without a trailing separator.
 WideString ModuleFolder(os::ModuleHandle module);

@@ -24,6 +24,16 @@ TEST_EXPORT double get_unit_factor(void*) { return 0.001; }
 TEST_EXPORT void set_object_visible(void*, uint64_t id, int32_t kind, bool visible) {
   g_visible = {id, kind, visible, g_visible.calls + 1};
 }
+// Hosts whose results leave garbage above the result's own width, and a bool parameter read as a
+// whole register: the wrappers must read and pass each at its real type.
+TEST_EXPORT uint64_t is_selected(void*, uint64_t) { return 0xABCDEF0100000000ull; }  // bool false
+TEST_EXPORT uint64_t get_language(void*) { return 0x12345678FFFFFFFFull; }          // int32 -1
+TEST_EXPORT uint64_t create_checkbox(void*, uint32_t) { return 0xFFFF000000000007ull; }  // uint32 7
+TEST_EXPORT uint32_t g_activeFlags[2] = {};
+TEST_EXPORT void set_object_active(void*, uint64_t, uint32_t active, uint32_t recursive) {
+  g_activeFlags[0] = active & 0xFF;
+  g_activeFlags[1] = recursive & 0xFF;
+}
 
 namespace {
 
@@ -58,6 +68,15 @@ TEST_F(BindingTest, PassThroughWrappersForwardArgumentsAndResults) {
   EXPECT_EQ(g_visible.id, 0x1234567890ull);
   EXPECT_EQ(g_visible.kind, 7);
   EXPECT_TRUE(g_visible.visible);
+}
+
+TEST_F(BindingTest, PassThroughWrappersReadResultsAtTheirWidthAndPassBoolsAsBool) {
+  EXPECT_FALSE(host::is_selected(nullptr, uint64_t{1}));
+  EXPECT_EQ(host::get_language(nullptr), -1);
+  EXPECT_EQ(host::create_checkbox(nullptr, uint32_t{1}), 7u);
+  host::set_object_active(nullptr, uint64_t{1}, 2, 256);  // not bools: must arrive as true, true
+  EXPECT_EQ(g_activeFlags[0], 1u);
+  EXPECT_EQ(g_activeFlags[1], 1u);
 }
 
 TEST_F(BindingTest, MissingFunctionsAnswerWithTheDefaultOfTheirResultKind) {

@@ -1,6 +1,8 @@
 // The plug-in's life in a host: version handshake, information, ribbon, load and unload.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "model/project_model.h"
@@ -179,6 +181,63 @@ TEST_F(PluginLoadTest, SwitchesKeepTheirButtonsDown) {
   shell::RB_ViewerClick();
   EXPECT_FALSE(shell::SyncOn);
   EXPECT_FALSE(h.FindButton(u"Sync")->Down);
+}
+
+TEST_F(PluginLoadTest, CallbacksTheHostKeepsAfterUnloadDoNothing) {
+  on_plugin_load(&handle_, nullptr, nullptr, nullptr);
+  auto& h = sim::SimHost::Instance();
+  h.FireModelLoaded();
+  on_plugin_unload();
+  ASSERT_EQ(shell::ProjectModel, nullptr);
+  // The host still holds the registrations and the buttons.
+  h.FireModelLoaded();
+  h.FireSelectionChanged();
+  for (const auto& button : h.Buttons)
+    if (button.Click) button.Click();
+  EXPECT_TRUE(h.Messages.empty());
+  EXPECT_EQ(shell::ProjectModel, nullptr);
+}
+
+TEST_F(PluginLoadTest, ASecondLoadAfterUnloadWorksLikeTheFirst) {
+  on_plugin_load(&handle_, nullptr, nullptr, nullptr);
+  on_plugin_unload();
+  auto& h = sim::SimHost::Instance();
+  h.Reset();
+  on_plugin_load(&handle_, nullptr, nullptr, nullptr);
+  ASSERT_NE(shell::ProjectModel, nullptr);
+  EXPECT_EQ(h.Buttons.size(), 7u);
+  h.FireModelLoaded();
+  EXPECT_TRUE(shell::ProjectModel->ObjectsGathered);
+  ASSERT_TRUE(h.ClickButton(u"Sync"));
+  EXPECT_TRUE(shell::SyncOn);
+}
+
+void ThrowOutOfMemory() { throw std::bad_alloc(); }
+void ThrowOther() { throw std::runtime_error("broken"); }
+
+TEST_F(PluginLoadTest, AnExceptionInACallbackIsToldAndNeverReachesTheHost) {
+  on_plugin_load(&handle_, nullptr, nullptr, nullptr);
+  auto& h = sim::SimHost::Instance();
+  struct Case { const char* name; void (*callback)(); const char16_t* firstLine; };
+  const Case cases[] = {
+      {"allocation failure", shell::Guarded<ThrowOutOfMemory>, u"Not enough memory"},
+      {"any other exception", shell::Guarded<ThrowOther>, u"The operation stopped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.Messages.clear();
+    h.ProgressVisible = true;  // as an import would have left it
+    c.callback();
+    ASSERT_EQ(h.Messages.size(), 1u);
+    EXPECT_EQ(h.Messages[0].Caption, u"Error");
+    EXPECT_EQ(h.Messages[0].Style, 16);
+    EXPECT_EQ(h.Messages[0].Text.rfind(c.firstLine, 0), 0u);
+    EXPECT_FALSE(h.ProgressVisible);
+  }
+  on_plugin_unload();
+  h.Messages.clear();
+  shell::Guarded<ThrowOutOfMemory>();  // after unload: not even run
+  EXPECT_TRUE(h.Messages.empty());
 }
 
 }  // namespace
