@@ -29,7 +29,9 @@ TEST_EXPORT void set_object_visible(void*, uint64_t id, int32_t kind, bool visib
 TEST_EXPORT uint64_t is_selected(void*, uint64_t) { return 0xABCDEF0100000000ull; }  // bool false
 TEST_EXPORT uint64_t get_language(void*) { return 0x12345678FFFFFFFFull; }          // int32 -1
 TEST_EXPORT uint64_t create_checkbox(void*, uint32_t) { return 0xFFFF000000000007ull; }  // uint32 7
-TEST_EXPORT uint32_t g_activeFlags[2] = {};
+namespace {
+uint32_t g_activeFlags[2] = {};
+}
 TEST_EXPORT void set_object_active(void*, uint64_t, uint32_t active, uint32_t recursive) {
   g_activeFlags[0] = active & 0xFF;
   g_activeFlags[1] = recursive & 0xFF;
