@@ -2,7 +2,8 @@
 // object colours and selection that the viewer and the ribbon use.
 //
 // ColorDay runs at every step of the playback over every object of the model, so it makes one
-// pass over the objects, looks nothing up by GUID, allocates nothing and copies no task list.
+// pass over the objects, looks nothing up by GUID, allocates nothing per object and copies no
+// task list.
 // Lists that disagree with each other (a task row past Works or DayValues, a day past a row, an
 // object without a task list) are read as "no progress", never out of range.
 #include <array>
@@ -44,17 +45,43 @@ constexpr uint32_t EdgeShade(uint32_t colour) {
 }
 static_assert(EdgeShade(0x0000FF) == 0x0000BF && EdgeShade(0x646464) == 0x4B4B4B);
 
+// What one row of Works says on the day being coloured. Read once per row, so that the pass
+// over the objects touches a small dense table instead of every work's row of day values.
+struct TRowOnDay {
+  uint32_t Face;      // colour with the alpha of the work's opacity in byte 3
+  int16_t Progress;   // 0 when hidden or not started (or the lists disagree)
+  bool Constant;      // opacity "const"
+};
+
+// Reused from day to day: the playback allocates nothing once the first day has been coloured.
+std::vector<TRowOnDay>& RowScratch() {
+  static std::vector<TRowOnDay> rows;
+  return rows;
+}
+
 }  // namespace
 
 void TProjectModel::ColorDay(int32_t day, bool showContours) {
   const PluginRef handle = PluginHandle;
   const size_t workCount = Works.size();
-  const size_t dayRowCount = DayValues.size();
   const size_t taskListCount = ObjectTasks.size();
-  const size_t dayColumn = day >= 0 ? static_cast<size_t>(day) : SIZE_MAX;
+
+  std::vector<TRowOnDay>& rows = RowScratch();
+  rows.resize(workCount);
+  for (size_t r = 0; r < workCount; ++r) {
+    const TWorkRecord& work = Works[r];
+    int32_t v = 0;
+    if (work.Show && r < DayValues.size() && day >= 0 &&
+        static_cast<size_t>(day) < DayValues[r].size())
+      v = DayValues[r][static_cast<size_t>(day)];
+    rows[r].Face = (static_cast<uint32_t>(work.Color) & kRgbMask) |
+                   uint32_t{kAlphaOfOpacity[work.Opacity]} << 24;
+    rows[r].Progress = static_cast<int16_t>(v <= 0 ? 0 : v >= 100 ? 100 : v);
+    rows[r].Constant = work.Opacity == kConstOpacity;
+  }
 
   // Objects without works take the first project's pseudo-work, whatever the day.
-  bool haveDefault = workCount > 0;
+  const bool haveDefault = workCount > 0;
   uint32_t defaultFace = 0;
   if (haveDefault) {
     const TWorkRecord& zero = Works[0];
@@ -66,6 +93,7 @@ void TProjectModel::ColorDay(int32_t day, bool showContours) {
   // geometry to draw, and the last colour read is as good as any.
   uint32_t c = 0xFFFFFFFF;
   uint32_t e = 0xFFFFFFFF;
+  const TRowOnDay* const rowTable = rows.data();
   const size_t objectCount = ObjectIds.size();
   for (size_t i = 0; i < objectCount; ++i) {
     const uint64_t id = ObjectIds[i];
@@ -87,23 +115,15 @@ void TProjectModel::ColorDay(int32_t day, bool showContours) {
       for (const TObjectTask& task : *tasks) {
         const size_t row = static_cast<uint32_t>(task.Row);
         if (row >= workCount) continue;
-        const TWorkRecord& work = Works[row];
-        if (!work.Show) continue;
-        int32_t v = 0;
-        if (row < dayRowCount) {
-          const std::vector<int32_t>& values = DayValues[row];
-          if (dayColumn < values.size()) v = values[dayColumn];
-        }
-        if (v <= 0) continue;
-        const uint32_t face = (static_cast<uint32_t>(work.Color) & kRgbMask) |
-                              uint32_t{kAlphaOfOpacity[work.Opacity]} << 24;
-        if (v >= 100) {
+        const TRowOnDay& state = rowTable[row];
+        if (state.Progress == 0) continue;
+        if (state.Progress == 100) {
           finished = true;  // the last finished work of the list wins
-          finishedFace = face;
-        } else if (v > progress) {  // the first work at the highest progress wins
-          progress = v;
-          progressFace = face;
-          progressConst = work.Opacity == kConstOpacity;
+          finishedFace = state.Face;
+        } else if (state.Progress > progress) {  // the first work at the highest progress wins
+          progress = state.Progress;
+          progressFace = state.Face;
+          progressConst = state.Constant;
         }
       }
     }
