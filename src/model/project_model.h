@@ -99,6 +99,13 @@ class TProjectModel {
   void LoadSettings();
   void SaveSettings();
 
+  // ---- day colouring and the host's selection (viewer/day_colouring.cpp) ----
+  void ColorDay(int32_t day, bool showContours);
+  void RestoreDefaultColors();
+  void HighlightObject(const WideString& guid);
+  void ClearHostSelection();
+  void GetHostSelection(std::vector<uint64_t>& out);
+
   // ---- gathering of the host's objects (parameters/gathering.cpp) ----
   void GatherAll();
   void GatherObjects();

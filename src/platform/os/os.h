@@ -20,6 +20,8 @@ std::string WideToUtf8(WideStringView wide);    // lone surrogates become U+FFFD
 // On POSIX the variable KORVEX_ANSI_CHARSET (an iconv name such as CP1251) overrides the locale,
 // and a plain-ASCII locale decodes as UTF-8.
 WideString AnsiToWide(std::string_view bytes);
+// The reverse; a character the code page lacks becomes '?'.
+std::string WideToAnsi(WideStringView wide);
 // 8-bit host texts: each byte is one character.
 WideString Latin1ToWide(const char* text);
 // The user's decimal separator (user locale on Windows, LC_NUMERIC of the environment on POSIX).

@@ -130,6 +130,44 @@ WideString AnsiToWide(std::string_view bytes) {
   return decoder.Decode(bytes);
 }
 
+std::string WideToAnsi(WideStringView wide) {
+  if (wide.empty()) return {};
+  const std::string charset = AnsiCharset();
+  if (charset == "UTF-8") return WideToUtf8(wide);
+  iconv_t cd = iconv_open(charset.c_str(), "UTF-16LE");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return WideToUtf8(wide);
+  std::string in;
+  in.reserve(wide.size() * 2);
+  for (const char16_t unit : wide) {
+    in.push_back(static_cast<char>(unit & 0xFF));
+    in.push_back(static_cast<char>(unit >> 8));
+  }
+  std::string out;
+  char* inPtr = in.data();
+  size_t inLeft = in.size();
+  char buffer[4096];
+  while (inLeft > 0) {
+    char* outPtr = buffer;
+    size_t outLeft = sizeof(buffer);
+    const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    out.append(buffer, static_cast<size_t>(outPtr - buffer));
+    if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    // A character the set lacks (or a lone surrogate): '?' in its place, then go on.
+    out.push_back('?');
+    if (errno == EINVAL) break;
+    const bool pair = inLeft >= 4 && (static_cast<unsigned char>(inPtr[1]) & 0xFC) == 0xD8;
+    const size_t skip = pair ? 4 : 2;
+    inPtr += skip;
+    inLeft -= skip < inLeft ? skip : inLeft;
+  }
+  char* outPtr = buffer;
+  size_t outLeft = sizeof(buffer);
+  iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+  out.append(buffer, static_cast<size_t>(outPtr - buffer));
+  iconv_close(cd);
+  return out;
+}
+
 char16_t UserDecimalSeparator() {
   const std::string radix = EnvironmentLangInfo(LC_NUMERIC_MASK, "LC_NUMERIC", RADIXCHAR);
   if (radix.empty()) return u'.';

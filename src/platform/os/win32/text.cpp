@@ -7,6 +7,26 @@
 
 namespace os {
 
+std::string WideToAnsi(WideStringView wide) {
+  std::string out;
+  constexpr size_t kChunk = 1u << 28;
+  while (!wide.empty()) {
+    size_t size = wide.size() < kChunk ? wide.size() : kChunk;
+    // A surrogate pair is never cut in two.
+    if (size < wide.size() && wide[size - 1] >= 0xD800 && wide[size - 1] < 0xDC00) --size;
+    const auto* units = reinterpret_cast<const wchar_t*>(wide.data());
+    const int length = ::WideCharToMultiByte(CP_ACP, 0, units, static_cast<int>(size), nullptr, 0,
+                                             nullptr, nullptr);
+    if (length <= 0) break;
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(length));
+    ::WideCharToMultiByte(CP_ACP, 0, units, static_cast<int>(size), &out[at], length, nullptr,
+                          nullptr);
+    wide.remove_prefix(size);
+  }
+  return out;
+}
+
 WideString AnsiToWide(std::string_view bytes) {
   WideString out;
   // Chunks keep each call inside the API's int sizes; lines and files are far below that.

@@ -1,0 +1,344 @@
+// The viewer window's messages: from other viewers (day and playback state), from companion
+// programs (highlight, reset) and from other programs (reload, clear works, show a work, quit);
+// what the window sends; and bad input of every kind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "colour_log.h"
+#include "platform/os/window_directory.h"
+#include "support/test_support.h"
+#include "viewer/companion_messages.h"
+#include "viewer_rig.h"
+
+namespace {
+
+using viewer_test::ColourLog;
+using viewer_test::MakeWork;
+using viewer_test::ViewerRig;
+using viewer_test::WorkSpec;
+
+std::vector<WorkSpec> TwoWorks() {
+  return {
+      {MakeWork(5, 0x0000FF, 100), {0, 50, 100, 100, 100}},
+      {MakeWork(7, 0x00FF00, 100), {0, 0, 30, 100, 100}},
+  };
+}
+
+std::intptr_t Send(TFormViewer& form, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+  return os::SendWindowMessage(form.Handle(), message, wParam, lParam);
+}
+
+std::intptr_t SendCopy(TFormViewer& form, std::uintptr_t kind, const void* data, uint32_t size) {
+  os::CopyDataRecord record;
+  record.Kind = kind;
+  record.Size = size;
+  record.Data = data;
+  return Send(form, os::kCopyDataMessage, 0, reinterpret_cast<std::intptr_t>(&record));
+}
+
+// A ready viewer: two objects, object 1 carries work 5 (row 1), object 2 work 7 (row 2).
+struct Shown : ViewerRig {
+  Shown() : ViewerRig(2) {
+    AddProject(u"Site.M1", TwoWorks(), 4);
+    Assign(0, {1});
+    Assign(1, {2});
+    ShowAsShellDoes();
+  }
+};
+
+TEST(ViewerMessages, CopyDataHighlightsOrResetsTheColouring) {
+  Shown rig;
+  const char guid[] = "G2";
+  SendCopy(rig.F(), 1, guid, 3);
+  EXPECT_EQ(rig.Object(2).Colour.value_or(0), 0xFF0000FFu);
+  EXPECT_TRUE(rig.Object(2).ColourFlag);
+  // Only the low 32 bits of the kind count.
+  rig.Object(2).Colour.reset();
+  SendCopy(rig.F(), (std::uintptr_t{1} << 32 | 1) & UINTPTR_MAX, guid, 3);
+  if (sizeof(std::uintptr_t) == 8) EXPECT_EQ(rig.Object(2).Colour.value_or(0), 0xFF0000FFu);
+
+  // Any other kind: without contours every object gets its own colour back ...
+  SendCopy(rig.F(), 0, "", 0);
+  EXPECT_FALSE(rig.Object(1).Colour.has_value());
+  EXPECT_FALSE(rig.Object(2).Colour.has_value());
+  // ... with contours day 0 is drawn, whatever day is shown.
+  rig.F().SetShowContours(true);
+  rig.F().Days.UserSetPosition(4);
+  SendCopy(rig.F(), 7, "x", 1);
+  EXPECT_EQ(rig.Object(1).Colour.value_or(0) >> 24, 0u);
+  EXPECT_EQ(rig.Object(1).EdgeColour.value_or(0) >> 24, 10u);
+  EXPECT_EQ(rig.F().Days.Position(), 4);
+}
+
+TEST(ViewerMessages, CopyDataIsReadWithinItsByteCountOnly) {
+  struct Case {
+    const char* what;
+    std::string bytes;  // the whole buffer the sender has
+    uint32_t count;
+    bool nullData;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"up to the first NUL", std::string("G1\0G2", 5), 5, false, "G1"},
+      {"no NUL within the count", "G1G2", 2, false, "G1"},
+      {"no NUL at all", "G2", 2, false, "G2"},
+      {"zero count", "G1", 0, false, ""},
+      {"null data", "", 5, true, ""},
+      {"bytes above 127 widen one to one", "\xE9", 1, false, "\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // An exact-size heap copy: reading past it is caught by the address sanitizer.
+    std::unique_ptr<char[]> buffer(new char[c.bytes.size() ? c.bytes.size() : 1]);
+    std::memcpy(buffer.get(), c.bytes.data(), c.bytes.size());
+    const WideString text = CopyDataText(c.nullData ? nullptr : buffer.get(), c.count);
+    EXPECT_EQ(testing_support::Narrow(text), c.text);
+  }
+  Shown rig;
+  const char unterminated[] = {'G', '1', 'G'};
+  auto exact = std::make_unique<char[]>(3);
+  std::memcpy(exact.get(), unterminated, 3);
+  SendCopy(rig.F(), 1, exact.get(), 2);
+  EXPECT_EQ(rig.Object(1).Colour.value_or(0), 0xFF0000FFu);
+  EXPECT_EQ(Send(rig.F(), os::kCopyDataMessage, 0, 0), 0);  // no record at all
+  SendCopy(rig.F(), 1, nullptr, 40);
+}
+
+TEST(ViewerMessages, StateMessageTakesOverDayAndPlayback) {
+  const struct {
+    const char* what;
+    std::uintptr_t playing;
+    std::intptr_t day;
+    int shown;
+    bool timer;
+  } cases[] = {
+      {"playing on day 2", 1, 2, 2, true},
+      {"paused on day 3", 0, 3, 3, false},
+      {"any other wParam is paused", 2, 1, 1, false},
+      {"beyond the range: the last day, playing on", 1, 99, 4, true},
+      {"below 0: day 0", 0, -5, 0, false},
+      {"only the low 32 bits of the day", 1, static_cast<std::intptr_t>((int64_t{1} << 32) + 2), 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shown rig;
+    rig.F().Days.UserSetPosition(1);
+    rig.notified = 0;
+    Send(rig.F(), WM_VIEWER_STATE, c.playing, c.day);
+    EXPECT_EQ(rig.F().Days.Position(), c.shown);
+    EXPECT_EQ(rig.F().Timer.Enabled(), c.timer);
+    EXPECT_EQ(rig.F().SB_Play.Down(), c.timer);
+    EXPECT_EQ(rig.F().SB_Pause.Down(), !c.timer);
+  }
+}
+
+TEST(ViewerMessages, StateMessageForTheShownDayColoursNothingAndTellsNobody) {
+  Shown rig;
+  rig.F().Days.UserSetPosition(2);
+  rig.notified = 0;
+  ColourLog log;
+  Send(rig.F(), WM_VIEWER_STATE, 1, 2);
+  EXPECT_TRUE(log.Named("set_object_color").empty());
+  EXPECT_EQ(rig.notified, 0);
+  EXPECT_TRUE(rig.F().Timer.Enabled());
+}
+
+// Two viewers of two host instances, each telling the other through the desktop.
+TEST(ViewerMessages, TwoViewersAgreeOnTheDayAndTheExchangeEnds) {
+  Shown a;
+  ViewerRig b(2);
+  b.AddProject(u"Site.M1", {{MakeWork(5, 0xFF, 100), {0, 100}}}, 2);  // fewer days
+  b.ShowAsShellDoes();
+  a.notifyWalks = b.notifyWalks = true;
+  a.notified = b.notified = 0;
+  a.F().Days.UserSetPosition(4);
+  // b shows its last day and tells a, which follows; a's answer finds b on that day already.
+  EXPECT_EQ(b.F().Days.Position(), 2);
+  EXPECT_EQ(a.F().Days.Position(), 2);
+  EXPECT_EQ(a.notified, 2);
+  EXPECT_EQ(b.notified, 1);
+  a.F().SB_Play.Click();
+  EXPECT_TRUE(b.F().Timer.Enabled());
+  EXPECT_TRUE(b.F().SB_Play.Down());
+  a.F().SB_Pause.Click();
+  EXPECT_FALSE(b.F().Timer.Enabled());
+}
+
+TEST(ViewerMessages, APeerThatAlwaysAnswersWithAnotherDayCannotNestWithoutEnd) {
+  Shown rig;
+  int received = 0;
+  os::WindowHandle peer = nullptr;
+  peer = os::RegisterWindow(u"TFormViewer", u"Korvex 4D Viewer [other]",
+                            [&](unsigned message, std::uintptr_t, std::intptr_t lParam) -> std::intptr_t {
+                              if (message != WM_VIEWER_STATE) return 0;
+                              ++received;
+                              // Answers with the next day, round and round.
+                              os::SendWindowMessage(rig.F().Handle(), WM_VIEWER_STATE, 0, (lParam + 1) % 5);
+                              return 0;
+                            });
+  ASSERT_NE(peer, nullptr);
+  rig.notifyWalks = true;
+  rig.F().Days.UserSetPosition(1);
+  EXPECT_GT(received, 1);
+  EXPECT_LT(received, 100);
+  os::UnregisterWindow(peer);
+}
+
+TEST(ViewerMessages, ViewerNeverSendsStateToItself) {
+  Shown rig;
+  int received = 0;
+  os::WindowHandle other = os::RegisterWindow(u"TFormViewer", u"Korvex 4D Viewer",
+                                              [&](unsigned message, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
+                                                if (message == WM_VIEWER_STATE) {
+                                                  ++received;
+                                                  EXPECT_EQ(w, 1u);
+                                                  EXPECT_EQ(l, 3);
+                                                }
+                                                return 0;
+                                              });
+  rig.F().SB_Play.SetDown(true);
+  rig.F().Days.SetPosition(3);
+  const int notifiedBefore = rig.notified;
+  rig.F().SendStateTo(rig.F().Handle());
+  EXPECT_EQ(rig.notified, notifiedBefore);
+  SendStateToOtherViewers(rig.F());
+  EXPECT_EQ(received, 1);
+  os::UnregisterWindow(other);
+}
+
+TEST(ViewerMessages, ClearWorksBlanksEveryWorkButThePseudoWork) {
+  Shown rig;
+  rig.F().Days.UserSetPosition(3);
+  const TWorkRecord zero = rig.model.Works[0];
+  Send(rig.F(), WM_VIEWER_CLEARWORKS, 0, 0);
+  EXPECT_EQ(rig.model.Works[0], zero);
+  for (size_t r = 1; r < rig.model.Works.size(); ++r) {
+    SCOPED_TRACE("row " + std::to_string(r));
+    EXPECT_EQ(rig.model.Works[r].Color, 0xFFFFFF);
+    EXPECT_EQ(rig.model.Works[r].Opacity, 5);
+    EXPECT_EQ(rig.model.DayValues[r][0], 0);
+  }
+  EXPECT_EQ(rig.model.DayValues[1][3], 100);  // other days stay
+  EXPECT_EQ(rig.F().Days.Position(), 3);
+  EXPECT_EQ(rig.F().NextShowKey, 1);
+}
+
+TEST(ViewerMessages, ShowWorkShowsOneWorkFinishedOnDayZero) {
+  Shown rig;
+  rig.F().Days.UserSetPosition(3);
+  Send(rig.F(), WM_VIEWER_CLEARWORKS, 0, 0);
+  Send(rig.F(), WM_VIEWER_SHOWWORK, 7, 0x64FF0000);
+  EXPECT_EQ(rig.F().Days.Position(), 0);
+  EXPECT_EQ(rig.model.Works[2].Color, 0xFF0000);
+  EXPECT_EQ(rig.model.Works[2].Opacity, 100);
+  EXPECT_TRUE(rig.model.Works[2].Show);
+  EXPECT_EQ(rig.model.DayValues[2][0], 100);
+  EXPECT_EQ(rig.Object(2).Colour.value_or(0), 0xFFFF0000u);  // blue, opaque
+  EXPECT_EQ(rig.Object(1).Colour.value_or(0) >> 24, 0u);     // work 5 not shown
+  EXPECT_EQ(rig.model.ObjectTasks[1][0].Key, 1);
+  EXPECT_EQ(rig.F().NextShowKey, 0);
+}
+
+TEST(ViewerMessages, ShownWorksGoAheadAndTheFirstOneWinsASharedElement) {
+  ViewerRig rig(1);
+  rig.AddProject(u"Site.M1", TwoWorks(), 4);
+  rig.Assign(0, {1, 2});
+  rig.ShowAsShellDoes();
+  Send(rig.F(), WM_VIEWER_CLEARWORKS, 0, 0);
+  Send(rig.F(), WM_VIEWER_SHOWWORK, 5, 0x640000FF);  // red, first: key 1
+  Send(rig.F(), WM_VIEWER_SHOWWORK, 7, 0x6400FF00);  // green, later: key 0
+  const auto& tasks = rig.model.ObjectTasks[0];
+  ASSERT_EQ(tasks.size(), 2u);
+  EXPECT_EQ(tasks[0].Row, 2);
+  EXPECT_EQ(tasks[0].Key, 0);
+  EXPECT_EQ(tasks[1].Row, 1);
+  EXPECT_EQ(tasks[1].Key, 1);
+  EXPECT_EQ(rig.Object(1).Colour.value_or(0), 0xFF0000FFu);
+}
+
+TEST(ViewerMessages, ShowWorkWithAnIdThatNamesNoWorkOnlyMovesToDayZero) {
+  const std::uintptr_t ids[] = {
+      0,                                  // leads to the pseudo-work
+      6,                                  // inside the table, no work
+      8,                                  // past the table
+      static_cast<std::uintptr_t>(-1),    // negative
+      std::uintptr_t{1} << 31,            // above 2^31: negative as 32 bits
+      0xFFFFFFFFu,
+  };
+  for (const std::uintptr_t id : ids) {
+    SCOPED_TRACE("id " + std::to_string(id));
+    Shown rig;
+    rig.F().Days.UserSetPosition(2);
+    const std::vector<TWorkRecord> works = rig.model.Works;
+    const auto days = rig.model.DayValues;
+    const auto tasks = rig.model.ObjectTasks;
+    Send(rig.F(), WM_VIEWER_SHOWWORK, id, 0x64FF0000);
+    EXPECT_EQ(rig.F().Days.Position(), 0);
+    EXPECT_EQ(rig.model.Works, works);
+    EXPECT_EQ(rig.model.DayValues, days);
+    EXPECT_EQ(rig.model.ObjectTasks, tasks);
+  }
+}
+
+// In a united schedule the table of IDs holds the project read last; a work is looked up in the
+// project whose works the viewer lists.
+TEST(ViewerMessages, ShowWorkInAUnitedScheduleFindsTheWorkOfTheListedProject) {
+  ViewerRig rig(2);
+  rig.AddProject(u"A.M1", {{MakeWork(3, 0xFF, 100), {0, 0, 0}}, {MakeWork(9, 0xFF, 100), {0, 0, 0}}}, 2);
+  rig.AddProject(u"B.M1", {{MakeWork(9, 0xFF00, 100), {0, 0, 0}}, {MakeWork(3, 0xFF00, 100), {0, 0, 0}}}, 2);
+  rig.Assign(0, {2});  // work 9 of A
+  rig.Assign(1, {4});  // work 9 of B
+  rig.ShowAsShellDoes();
+  ASSERT_EQ(rig.F().CurrentTab, 1);
+  Send(rig.F(), WM_VIEWER_SHOWWORK, 9, 0x64FF0000);
+  EXPECT_EQ(rig.model.Works[2].Color, 0xFF0000);  // A's work 9, not the row B's table names
+  EXPECT_EQ(rig.model.Works[1].Color, 0xFF);
+  EXPECT_EQ(rig.model.Works[4].Color, 0xFF00);
+  EXPECT_EQ(rig.Object(1).Colour.value_or(0), 0xFFFF0000u);
+  rig.F().TS_Works.ClickTab(1);
+  Send(rig.F(), WM_VIEWER_SHOWWORK, 3, 0x640000FF);
+  EXPECT_EQ(rig.model.Works[5].Color, 0x0000FF);  // B's work 3
+  EXPECT_EQ(rig.model.Works[1].Color, 0xFF);
+  const TWorkRecord pseudoB = rig.model.Works[3];
+  Send(rig.F(), WM_VIEWER_SHOWWORK, 4, 0x640000FF);  // no work 4 in B
+  EXPECT_EQ(rig.model.Works[3], pseudoB);
+}
+
+TEST(ViewerMessages, ReloadReadsTheScheduleAgainAndRedraws) {
+  ViewerRig rig(1);
+  rig.ShowAsShellDoes();
+  // No project: nothing to read, the range stays empty.
+  Send(rig.F(), WM_VIEWER_RELOAD, 0, 0);
+  EXPECT_EQ(rig.F().Days.Max(), 0);
+  EXPECT_TRUE(sim::SimHost::Instance().Messages.empty());
+}
+
+TEST(ViewerMessages, EveryMessageBeforeAModelIsLoadedIsHarmless) {
+  ViewerRig rig;  // no objects, no schedule, never shown
+  const char guid[] = "G1";
+  SendCopy(rig.F(), 1, guid, 2);
+  SendCopy(rig.F(), 0, guid, 2);
+  for (unsigned message : {WM_VIEWER_STATE, WM_VIEWER_RELOAD, WM_VIEWER_CLEARWORKS, WM_VIEWER_SHOWWORK}) {
+    SCOPED_TRACE(message);
+    EXPECT_EQ(Send(rig.F(), message, 1, 5), 0);
+  }
+  EXPECT_EQ(rig.F().Days.Position(), 0);
+}
+
+TEST(ViewerMessages, QuitEndsTheMessageLoopAndOtherMessagesAreLeftAlone) {
+  ViewerRig rig;
+  int code = -1;
+  os::TakeQuitRequest(code);
+  Send(rig.F(), WM_VIEWER_QUIT, 0, 0);
+  ASSERT_TRUE(os::TakeQuitRequest(code));
+  EXPECT_EQ(code, 0);
+  bool handled = true;
+  rig.F().WndProc(0x0400 + 6, 0, 0, handled);
+  EXPECT_FALSE(handled);
+}
+
+}  // namespace
