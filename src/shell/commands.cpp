@@ -1,30 +1,67 @@
 // Ribbon commands and host events: each flips a switch, keeps the buttons' states right and
-// hands the work to the part that owns it. The windows join as they are built.
+// hands the work to the part that owns it.
+#include <algorithm>
+
 #include "data/dt_mod_xml.h"
+#include "host/host_api.h"
 #include "model/project_model.h"
 #include "model/text_helpers.h"
-#include "host/host_api.h"
+#include "platform/os/os.h"
+#include "platform/os/window_directory.h"
 #include "shell/plugin_shell.h"
+#include "viewer/companion_messages.h"
+#include "viewer/form_viewer.h"
 
 namespace shell {
+
+namespace {
+
+bool ViewerVisible() { return FormViewer && FormViewer->Visible(); }
+
+// The GUID text of the first selected host object; empty when nothing is selected.
+WideString FirstSelectedGuid() {
+  uint64_t id = 0;
+  if (host::get_selected(PluginHandle, &id, 1) < 1) return {};
+  ObjectInfoRecord info{};
+  host::get_object_info2(PluginHandle, &id, &info, 1);
+  return info.Guid ? WideString(info.Guid) : WideString();
+}
+
+void FlipOpacity() {
+  OpacityOn = !OpacityOn;
+  host::set_button_down(PluginHandle, RB_Opacity, OpacityOn);
+}
+
+// What the Opacity button does, also after a command-line RZK open.
+void ApplyOpacityClick() {
+  FlipOpacity();
+  if (FormViewer) FormViewer->SetShowContours(OpacityOn);
+  if (!OpacityOn && !ProjectModel->ProjectLoaded) ProjectModel->RestoreDefaultColors();
+}
+
+}  // namespace
 
 void RB_InspectorClick() {}
 
 void RB_SyncClick() {
   SyncOn = !SyncOn;
   host::set_button_down(PluginHandle, RB_Sync, SyncOn);
+  if (SyncOn) ProjectModel->RestoreDefaultColors();
 }
 
 void RB_IfcCsvClick() {}
 
 void RB_ImportClick() {
   host::set_open_dialog_params(PluginHandle, u"XML Files|*.xml", ProjectModel->XmlOpenPath.c_str());
-  if (!host::open_file_dialog(PluginHandle, false)) return;
-  const char16_t* chosen = host::get_open_dialog_file_nr(PluginHandle, 0);
-  const WideString path = chosen ? chosen : u"";
-  ProjectModel->ClearProject();
-  ImportProjectFile(path, 0);
-  ProjectModel->XmlOpenPath = FileFolder(path);
+  if (host::open_file_dialog(PluginHandle, false)) {
+    const char16_t* chosen = host::get_open_dialog_file_nr(PluginHandle, 0);
+    const WideString path = chosen ? chosen : u"";
+    if (FormViewer) FormViewer->ResetViewer();
+    ProjectModel->ClearProject();
+    ImportProjectFile(path, 0);
+    ProjectModel->XmlOpenPath = FileFolder(path);
+  }
+  if (ViewerVisible()) FormViewer->DaysChange(nullptr);
 }
 
 void RB_OpenClick() {}
@@ -32,20 +69,25 @@ void RB_OpenClick() {}
 void RB_ViewerClick() {
   SyncOn = false;
   host::set_button_down(PluginHandle, RB_Sync, false);
+  if (FormViewer) FormViewer->Show();
 }
 
-void RB_OpacityClick() {
-  OpacityOn = !OpacityOn;
-  host::set_button_down(PluginHandle, RB_Opacity, OpacityOn);
-}
+void RB_OpacityClick() { ApplyOpacityClick(); }
 
 void ImportProjectFile(const WideString& path, int32_t project) {
-  if (!DtModXML->LoadProjectXml(path, project)) return;
-  host::enable_button(PluginHandle, RB_Viewer, true);
-  host::enable_button(PluginHandle, RB_Open, true);
+  if (DtModXML->LoadProjectXml(path, project)) {
+    host::enable_button(PluginHandle, RB_Viewer, true);
+    host::enable_button(PluginHandle, RB_Open, true);
+  }
+  if (ViewerVisible()) {
+    // Shown again, it rebuilds itself from the new project.
+    FormViewer->Close();
+    FormViewer->Show();
+  }
 }
 
 void HostModelLoaded() {
+  if (FormViewer) FormViewer->ResetViewer();
   host::enable_button(PluginHandle, RB_Inspector, true);
   host::enable_button(PluginHandle, RB_Sync, true);
   host::enable_button(PluginHandle, RB_IfcCsv, true);
@@ -54,8 +96,40 @@ void HostModelLoaded() {
   host::enable_button(PluginHandle, RB_Viewer, false);
   host::enable_button(PluginHandle, RB_Opacity, true);
   ProjectModel->GatherAll();
+  if (FormViewer && FormViewer->FirstShow) {
+    // The first showing places the viewer over the 3D view; it stays hidden until asked for.
+    FormViewer->Show();
+    FormViewer->Hide();
+  }
+  OpenFromCommandLine();
 }
 
-void HostSelectionChanged() {}
+void HostSelectionChanged() {
+  const WideString guid = FirstSelectedGuid();
+  if (SyncOn) SendSelectionToCompanions(guid);
+}
+
+void NotifyOtherViewers() {
+  if (FormViewer) SendStateToOtherViewers(*FormViewer);
+}
+
+void ToggleOpacity() { FlipOpacity(); }
+
+void ShowWorksAt(int32_t, int32_t) {}
+
+void OpenFromCommandLine() {
+  const TCommandLineRequest request = ParseCommandLine(os::ProcessCommandLine());
+  if (FormViewer) FormViewer->ResetViewer();
+  ProjectModel->ClearProject();
+  if (!request.HasFile) return;
+  if (request.Extension == u".xml") {
+    ImportProjectFile(request.Path, request.Project);
+    if (FormViewer) FormViewer->Show();
+  } else if (request.Extension == u".rzk") {
+    DtModXML->OpenRzkFile(request.Path);
+    if (FormViewer) FormViewer->Hide();
+    ApplyOpacityClick();
+  }
+}
 
 }  // namespace shell

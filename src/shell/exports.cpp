@@ -2,6 +2,7 @@
 #include "data/dt_mod_xml.h"
 #include "model/project_model.h"
 #include "model/text_helpers.h"
+#include "viewer/form_viewer.h"
 #include "host/host_api.h"
 #include "shell/plugin_shell.h"
 
@@ -12,6 +13,7 @@ PluginRef PluginHandle = nullptr;
 os::WindowHandle HostWindow = nullptr;
 TProjectModel* ProjectModel = nullptr;
 TDtModXML* DtModXML = nullptr;
+TFormViewer* FormViewer = nullptr;
 uint32_t RB_Inspector = 0, RB_Sync = 0, RB_IfcCsv = 0, RB_Import = 0, RB_Open = 0, RB_Viewer = 0,
          RB_Opacity = 0;
 bool SyncOn = false, OpacityOn = false;
@@ -113,6 +115,10 @@ void LoadPlugin(PluginRef plugin, void* hostWindow) {
   ProjectModel = new TProjectModel(PluginHandle);
   DtModXML = new TDtModXML(ProjectModel);
 
+  FormViewer = new TFormViewer(ProjectModel, DtModXML, NotifyOtherViewers, ToggleOpacity, ShowWorksAt);
+  // Owned top-level windows of the host window, floating above it; none is shown yet.
+  FormViewer->SetParentWindow(HostWindow);
+
   ProjectModel->LoadSettings();
   SyncOn = false;
   OpacityOn = false;
@@ -122,10 +128,19 @@ void LoadPlugin(PluginRef plugin, void* hostWindow) {
 // Destroys what the plug-in owns; safe on a partly built state.
 void DestroyOwned() noexcept {
   Loaded = false;
+  // The forms go after the model; until then they must not reach it (a message may still
+  // arrive while a window is being destroyed).
+  if (FormViewer) {
+    FormViewer->Timer.SetEnabled(false);
+    FormViewer->Model = nullptr;
+    FormViewer->DataModule = nullptr;
+  }
   delete ProjectModel;
   ProjectModel = nullptr;
   delete DtModXML;
   DtModXML = nullptr;
+  delete FormViewer;
+  FormViewer = nullptr;
 }
 
 }  // namespace

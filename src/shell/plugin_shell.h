@@ -10,6 +10,7 @@
 
 class TProjectModel;
 class TDtModXML;
+class TFormViewer;
 
 // The host's and the plug-in's interface version: major at offset 0, minor at offset 4.
 struct ApiVersion {
@@ -49,6 +50,7 @@ extern PluginRef PluginHandle;
 extern os::WindowHandle HostWindow;
 extern TProjectModel* ProjectModel;
 extern TDtModXML* DtModXML;
+extern TFormViewer* FormViewer;
 extern uint32_t RB_Inspector, RB_Sync, RB_IfcCsv, RB_Import, RB_Open, RB_Viewer, RB_Opacity;
 extern bool SyncOn, OpacityOn;
 // True from on_plugin_load to on_plugin_unload. The host keeps the callbacks it was given after
@@ -78,5 +80,13 @@ void RB_OpacityClick();
 void HostModelLoaded();
 void HostSelectionChanged();
 void ImportProjectFile(const WideString& path, int32_t project);
+
+// The viewer's callbacks.
+void NotifyOtherViewers();
+void ToggleOpacity();
+void ShowWorksAt(int32_t tab, int32_t row);
+
+// Opens the schedule named on the host's command line (last step of a model load).
+void OpenFromCommandLine();
 
 }  // namespace shell

@@ -62,6 +62,8 @@ using MessageBoxHook = std::function<void(const WideString& text, const WideStri
 void SetSystemMessageBoxHook(MessageBoxHook hook); // POSIX tests; ignored on Windows
 [[noreturn]] void ExitProcessNormally(int code);   // the run time's exit: exit handlers run
 WideString ProcessCommandLine();                   // the command line as one text
+// Tests stand in another command line for ProcessCommandLine; null gives the real one back.
+void SetProcessCommandLineForTests(const WideString* line);
 
 // ---- registry of the current user (HKEY_CURRENT_USER; a per-user file store on POSIX) ----
 // Keys are written as in Windows, e.g. u"Software\\Korvex4D\\".

@@ -1,5 +1,6 @@
 // The process on POSIX: no windowing system, so the system message box becomes a line on
 // standard error (or a test's hook), and the command line is rebuilt from /proc.
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,7 +34,17 @@ void SystemMessageBox(WindowHandle, const WideString& text, const WideString& ca
 
 void ExitProcessNormally(int code) { std::exit(code); }
 
+namespace {
+std::optional<WideString> g_commandLineForTests;
+}
+
+void SetProcessCommandLineForTests(const WideString* line) {
+  if (line) g_commandLineForTests = *line;
+  else g_commandLineForTests.reset();
+}
+
 WideString ProcessCommandLine() {
+  if (g_commandLineForTests) return *g_commandLineForTests;
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   const std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   return posix::JoinQuotedArguments(raw);

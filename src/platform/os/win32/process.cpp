@@ -1,4 +1,5 @@
 // The process on Windows: the system's message box, the run time's exit and the command line.
+#include <optional>
 #include <windows.h>
 
 #include <cstdlib>
@@ -19,7 +20,17 @@ void SetSystemMessageBoxHook(MessageBoxHook) {}
 
 void ExitProcessNormally(int code) { std::exit(code); }
 
+namespace {
+std::optional<WideString> g_commandLineForTests;
+}
+
+void SetProcessCommandLineForTests(const WideString* line) {
+  if (line) g_commandLineForTests = *line;
+  else g_commandLineForTests.reset();
+}
+
 WideString ProcessCommandLine() {
+  if (g_commandLineForTests) return *g_commandLineForTests;
   const wchar_t* line = ::GetCommandLineW();
   if (!line) return {};
   return WideString(reinterpret_cast<const char16_t*>(line));
