@@ -2,6 +2,7 @@
 #include "data/dt_mod_xml.h"
 #include "model/project_model.h"
 #include "model/text_helpers.h"
+#include "shell/automation.h"
 #include "viewer/form_viewer.h"
 #include "host/host_api.h"
 #include "shell/plugin_shell.h"
@@ -123,10 +124,12 @@ void LoadPlugin(PluginRef plugin, void* hostWindow) {
   SyncOn = false;
   OpacityOn = false;
   Loaded = true;
+  OfferAutomation(true);
 }
 
 // Destroys what the plug-in owns; safe on a partly built state.
 void DestroyOwned() noexcept {
+  if (Loaded) OfferAutomation(false);
   Loaded = false;
   // The forms go after the model; until then they must not reach it (a message may still
   // arrive while a window is being destroyed).

@@ -22,6 +22,7 @@
 #endif
 
 #include "plugin_loader.h"
+#include "viewer_commands.h"
 #include "sim/sim_host.h"
 #include "sim/utf.h"
 #ifdef KORVEX_HOST_READS_IFC
@@ -266,6 +267,12 @@ bool RunScenario(const std::string& path, std::string& error) {
     std::string arg;
     if (space != std::string::npos) arg = line.substr(line.find_first_not_of(" \t", space));
 
+    switch (RunViewerCommand(command, arg, folder, error)) {
+      case CommandResult::Done: continue;
+      case CommandResult::Quit: return true;  // the host's message loop ends
+      case CommandResult::Failed: return fail(error);
+      case CommandResult::NotMine: break;
+    }
     if (command == "model") {
       if (arg.empty()) return fail("model needs a file");
       std::string why;
@@ -434,6 +441,7 @@ int main(int argc, char** argv) {
 
   plugin.OnPluginUnload();
   Out("plug-in unloaded\n");
+  ResetViewerCommands();
 
   Out("ribbon:\n" + host.DumpRibbon());
   Out("message boxes: " + std::to_string(host.Messages.size()) + "\n" + host.DumpMessages());

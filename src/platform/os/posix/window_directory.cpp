@@ -1,8 +1,12 @@
-// The in-process window directory of the POSIX build: registered windows stand in for the
-// desktop's top-level windows, and sending a message calls the window's handler directly.
+// The window directory of the POSIX build. When the hosting program offers a desktop (the
+// stand-in host exports `korvex_desktop`), every window lives there, shared with the host's own
+// windows as on Windows; otherwise an in-process directory stands in for the desktop. Either way
+// sending a message calls the window's handler directly.
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "platform/os/desktop_abi.h"
 #include "platform/os/window_directory.h"
 
 namespace os {
@@ -50,27 +54,81 @@ bool SameIgnoringCase(WideStringView a, WideStringView b) {
   return true;
 }
 
+// ---- the host's desktop ----
+
+const KorvexDesktopApi* HostDesktop() {
+  static const KorvexDesktopApi* desktop = [] {
+    auto entry = reinterpret_cast<KorvexDesktopEntry>(FindExport(MainExecutableModule(), "korvex_desktop"));
+    const KorvexDesktopApi* api = entry ? entry() : nullptr;
+    return api && api->Size >= sizeof(KorvexDesktopApi) ? api : nullptr;
+  }();
+  return desktop;
+}
+
+// Handlers of the windows registered on the host's desktop, by window.
+std::map<WindowHandle, std::shared_ptr<WindowMessageHandler>>& HostHandlers() {
+  static std::map<WindowHandle, std::shared_ptr<WindowMessageHandler>> handlers;
+  return handlers;
+}
+
+std::intptr_t HostWindowProc(void* context, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+  // A copy: the handler may unregister its own window.
+  WindowMessageHandler handler = *static_cast<WindowMessageHandler*>(context);
+  if (!handler) return 0;
+  try {
+    return handler(message, wParam, lParam);
+  } catch (...) {
+    return 0;  // nothing unwinds into the sender's frames
+  }
+}
+
+WideString HostText(std::size_t (*get)(void*, char16_t*, std::size_t), WindowHandle window) {
+  const std::size_t length = get(window, nullptr, 0);
+  WideString text(length + 1, u'\0');
+  get(window, text.data(), text.size());
+  text.resize(length);
+  return text;
+}
+
 }  // namespace
 
 std::vector<WindowHandle> TopLevelWindows() {
+  if (const KorvexDesktopApi* d = HostDesktop()) {
+    std::vector<WindowHandle> handles(d->Windows(nullptr, 0));
+    handles.resize(d->Windows(handles.data(), handles.size()));
+    return handles;
+  }
   std::vector<WindowHandle> handles;
   for (const auto& entry : Dir().windows) handles.push_back(entry.get());
   return handles;
 }
 
 WideString WindowTitle(WindowHandle window) {
+  if (const KorvexDesktopApi* d = HostDesktop()) return HostText(d->Title, window);
   auto entry = Find(window);
   return entry ? entry->title : WideString();
 }
 
 WideString WindowClassName(WindowHandle window) {
+  if (const KorvexDesktopApi* d = HostDesktop()) return HostText(d->ClassName, window);
   auto entry = Find(window);
   return entry ? entry->className : WideString();
 }
 
-bool IsWindowHandle(WindowHandle window) { return Find(window) != nullptr; }
+bool IsWindowHandle(WindowHandle window) {
+  if (const KorvexDesktopApi* d = HostDesktop()) return window && d->IsWindow(window) != 0;
+  return Find(window) != nullptr;
+}
 
 WindowHandle FindTopLevelWindow(const char16_t* className, const char16_t* title) {
+  if (HostDesktop()) {
+    for (WindowHandle window : TopLevelWindows()) {
+      if (className && !SameIgnoringCase(WindowClassName(window), className)) continue;
+      if (title && !SameIgnoringCase(WindowTitle(window), title)) continue;
+      return window;
+    }
+    return nullptr;
+  }
   for (const auto& entry : Dir().windows) {
     if (className && !SameIgnoringCase(entry->className, className)) continue;
     if (title && !SameIgnoringCase(entry->title, title)) continue;
@@ -81,6 +139,7 @@ WindowHandle FindTopLevelWindow(const char16_t* className, const char16_t* title
 
 std::intptr_t SendWindowMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
                                 std::intptr_t lParam) {
+  if (const KorvexDesktopApi* d = HostDesktop()) return window ? d->Send(window, message, wParam, lParam) : 0;
   // The entry stays alive while its handler runs, even when the window is unregistered meanwhile.
   std::shared_ptr<Entry> entry = Find(window);
   if (!entry || !entry->handler) return 0;
@@ -102,6 +161,7 @@ std::intptr_t SendCopyData(WindowHandle window, std::uintptr_t wParam, std::uint
 }
 
 void PostQuit(int exitCode) {
+  if (const KorvexDesktopApi* d = HostDesktop()) d->PostQuit(exitCode);
   Dir().quitRequested = true;
   Dir().quitCode = exitCode;
 }
@@ -115,16 +175,34 @@ bool TakeQuitRequest(int& exitCode) {
 
 WindowHandle RegisterWindow(const WideString& className, const WideString& title,
                             WindowMessageHandler handler) {
+  if (const KorvexDesktopApi* d = HostDesktop()) {
+    auto stored = std::make_shared<WindowMessageHandler>(std::move(handler));
+    WindowHandle window = d->Register(className.c_str(), title.c_str(), HostWindowProc, stored.get());
+    if (window) HostHandlers()[window] = std::move(stored);
+    return window;
+  }
   auto entry = std::make_shared<Entry>(Entry{className, title, std::move(handler)});
   Dir().windows.insert(Dir().windows.begin(), entry);
   return entry.get();
 }
 
 void SetWindowTitle(WindowHandle window, const WideString& title) {
+  if (const KorvexDesktopApi* d = HostDesktop()) {
+    if (window) d->SetTitle(window, title.c_str());
+    return;
+  }
   if (auto entry = Find(window)) entry->title = title;
 }
 
 void UnregisterWindow(WindowHandle window) {
+  if (const KorvexDesktopApi* d = HostDesktop()) {
+    auto& handlers = HostHandlers();
+    auto found = handlers.find(window);
+    if (found == handlers.end()) return;  // not ours
+    d->Unregister(window);
+    handlers.erase(found);
+    return;
+  }
   auto& windows = Dir().windows;
   for (auto it = windows.begin(); it != windows.end(); ++it)
     if (it->get() == window) {
