@@ -52,7 +52,12 @@ std::string Hex(uint32_t value, int digits = 6) {
   return buffer;
 }
 
-std::string Text(const WideString& text) { return "\"" + os::WideToUtf8(text) + "\""; }
+std::string Text(const WideString& text) {
+  std::string quoted(1, '"');
+  quoted += os::WideToUtf8(text);
+  quoted += '"';
+  return quoted;
+}
 
 std::string YesNo(bool on) { return on ? "yes" : "no"; }
 
