@@ -133,6 +133,7 @@ TEST(Win32Form, NativeNotificationsBecomeTheSameEvents) {
   EXPECT_EQ(::SendMessageW(H(bar), TBM_GETSELSTART, 0, 0), 1);
   EXPECT_EQ(::SendMessageW(H(bar), TBM_GETSELEND, 0, 0), 4);
   grid.SetRowCount(50);
+  ::UpdateWindow(H(grid));  // the scroll bar follows at the next painting
   SCROLLINFO info{};
   info.cbSize = sizeof(info);
   info.fMask = SIF_RANGE | SIF_PAGE;

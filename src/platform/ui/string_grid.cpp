@@ -11,7 +11,7 @@ namespace ui {
 namespace {
 // Bounds a grid's size so that a bad count cannot ask for an absurd allocation.
 constexpr int kMaxCols = 1024;
-constexpr int kMaxRows = 50'000'000;
+constexpr int kMaxRows = 10'000'000;
 const WideString kNoText;
 }  // namespace
 

@@ -139,6 +139,8 @@ class Control : public Component {
   Control(Control* parent, ControlKind kind);
   // Tells the backend, after the concrete constructor has set the state up.
   void Created();
+  // Removes the native window while the concrete object still exists (a form's destructor).
+  void DestroyNative();
   void Changed(Change what);
   virtual void BoundsChanged() {}
 
@@ -541,7 +543,7 @@ class TStringGrid : public Control {
 
 // ---------------------------------------------------------------------------------------------
 
-// A timer of a form. The headless build never fires by itself: the test or the host steps it with
+// A timer of a form (destroy it before the form). The headless build never fires by itself: the test or the host steps it with
 // Tick(); on Windows it is a window timer of the form's window.
 class TTimer : public Component {
  public:

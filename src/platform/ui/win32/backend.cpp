@@ -20,6 +20,7 @@ int RunModalDriver(TForm& form);
 
 namespace ui::win32 {
 void FreeImageBitmaps(TImageList& images);
+UINT CaptureRequestMessage();
 }
 
 namespace ui::backend {
@@ -40,6 +41,39 @@ struct FormData {
   HWND tooltip = nullptr;
   std::map<UINT_PTR, TTimer*> timers;
 };
+
+// A control painted by us asks Windows for one repaint however many changes come before it (a
+// grid being filled changes thousands of cells, and each request is a trip to the window
+// server); the grid's scroll bar is brought up to date at that repaint too.
+struct PaintData {
+  bool invalid = false;
+  bool scrollStale = false;
+};
+PaintData* PaintDataOf(Control& c) { return static_cast<PaintData*>(c.BackendData()); }
+
+void UpdateScroll(TStringGrid& grid);
+
+void Repaint(Control& c, bool scroll) {
+  PaintData* data = PaintDataOf(c);
+  if (!data) {
+    ::InvalidateRect(static_cast<HWND>(c.NativeHandle()), nullptr, FALSE);
+    return;
+  }
+  data->scrollStale = data->scrollStale || scroll;
+  if (data->invalid) return;
+  data->invalid = true;
+  ::InvalidateRect(static_cast<HWND>(c.NativeHandle()), nullptr, FALSE);
+}
+
+void BeforePaint(Control& c) {
+  PaintData* data = PaintDataOf(c);
+  if (!data) return;
+  data->invalid = false;
+  if (data->scrollStale && c.Kind() == ControlKind::StringGrid) {
+    data->scrollStale = false;
+    UpdateScroll(static_cast<TStringGrid&>(c));
+  }
+}
 FormData* DataOf(TForm& form) { return static_cast<FormData*>(form.BackendData()); }
 
 // Windows of the library alive now; with the last one go the classes and the GDI caches, so
@@ -206,6 +240,10 @@ bool HandleChildNotification(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 // ---- window procedures ----
 
 LRESULT FormMessage(TForm& form, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Another module of this process (the stand-in host) asks the form for its picture; the path
+  // pointer is only trusted from this very thread.
+  if (message == CaptureRequestMessage() && lParam && ::InSendMessageEx(nullptr) == ISMEX_NOSEND)
+    return CaptureWindowToPng(window, reinterpret_cast<const char16_t*>(lParam)) ? 1 : 0;
   std::shared_ptr<const bool> alive = form.AliveToken();
   bool handled = false;
   const LRESULT hooked = form.DeliverMessage(message, wParam, lParam, handled);
@@ -291,6 +329,7 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
+      BeforePaint(c);
       PAINTSTRUCT paint;
       HDC dc = ::BeginPaint(window, &paint);
       RECT client;
@@ -309,8 +348,7 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
       if (c.Kind() == ControlKind::StringGrid) {
         auto& grid = static_cast<TStringGrid&>(c);
         grid.SetNativeClientSize({LOWORD(lParam), HIWORD(lParam)});
-        UpdateScroll(grid);
-        ::InvalidateRect(window, nullptr, FALSE);
+        Repaint(grid, true);
       }
       return 0;
     case WM_GETDLGCODE:
@@ -464,7 +502,10 @@ void CreateChild(Control& c) {
   if (!window) return;
   ++LiveWindows();
   c.SetNativeHandle(window);
-  if (!param) ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&c));
+  if (!param)
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&c));
+  else
+    c.SetBackendData(new PaintData);
   switch (c.Kind()) {
     case ControlKind::TrackBar: {
       auto& bar = static_cast<TTrackBar&>(c);
@@ -520,6 +561,10 @@ void ControlDestroying(Control& control) {
     info.hwnd = H(*form);
     info.uId = reinterpret_cast<UINT_PTR>(window);
     ::SendMessageW(DataOf(*form)->tooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+  }
+  if (control.Kind() != ControlKind::Form) {
+    delete PaintDataOf(control);
+    control.SetBackendData(nullptr);
   }
   control.SetNativeHandle(nullptr);
   ::DestroyWindow(window);
@@ -590,11 +635,10 @@ void ControlChanged(Control& c, Change what) {
       return;
     }
     case ControlKind::StringGrid:
-      UpdateScroll(static_cast<TStringGrid&>(c));
-      ::InvalidateRect(window, nullptr, FALSE);
+      Repaint(c, what == Change::Items || what == Change::Scroll || what == Change::Selection);
       return;
     default:
-      ::InvalidateRect(window, nullptr, FALSE);
+      Repaint(c, false);
       return;
   }
 }
