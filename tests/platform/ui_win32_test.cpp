@@ -145,6 +145,20 @@ TEST(Win32Form, NativeNotificationsBecomeTheSameEvents) {
   EXPECT_EQ(grid.TopRow(), top + grid.VisibleRowCount());
 }
 
+TEST(Win32Form, UserDragsAColumnEdge) {
+  TForm form(Args());
+  TStringGrid grid(form);
+  grid.SetBounds(0, 0, 400, 150);
+  grid.SetDefaultRowHeight(20);
+  grid.Options.ColSizing = true;
+  grid.SetColWidth(0, 50);
+  ::SendMessageW(H(grid), WM_LBUTTONDOWN, MK_LBUTTON, At(50, 5));
+  ::SendMessageW(H(grid), WM_MOUSEMOVE, MK_LBUTTON, At(80, 5));
+  ::SendMessageW(H(grid), WM_LBUTTONUP, 0, At(80, 5));
+  ::SendMessageW(H(grid), WM_MOUSEMOVE, 0, At(120, 5));  // after release nothing follows
+  EXPECT_EQ(grid.ColWidth(0), 80);
+}
+
 TEST(Win32Form, MessageHookSeesMessagesFirst) {
   TForm form(Args());
   std::vector<UINT> seen;

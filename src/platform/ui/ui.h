@@ -514,6 +514,9 @@ class TStringGrid : public Control {
   // cell under a point (false outside the cells).
   TRect CellRect(int col, int row) const;
   bool MouseToCell(TPoint point, int& col, int& row) const;
+  // With ColSizing: the column whose right edge in the fixed rows is under the point (the user
+  // may drag it), else -1.
+  int ColumnEdgeAt(TPoint point) const;
 
   // User actions: a click or double click on a cell (selects it first), a mouse move, a wheel
   // turn (rows to scroll, negative up).

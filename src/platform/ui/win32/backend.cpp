@@ -48,6 +48,8 @@ struct FormData {
 struct PaintData {
   bool invalid = false;
   bool scrollStale = false;
+  int sizingCol = -1;      // the grid column whose edge the user drags
+  int sizingLeft = 0;      // that column's left edge
 };
 PaintData* PaintDataOf(Control& c) { return static_cast<PaintData*>(c.BackendData()); }
 
@@ -360,6 +362,12 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
         case ControlKind::StringGrid: {
           auto& grid = static_cast<TStringGrid&>(c);
           ::SetFocus(window);
+          if (const int edge = grid.ColumnEdgeAt(point); edge >= 0 && message == WM_LBUTTONDOWN) {
+            PaintDataOf(c)->sizingCol = edge;
+            PaintDataOf(c)->sizingLeft = grid.CellRect(edge, 0).Left;
+            ::SetCapture(window);
+            return 0;
+          }
           if (message == WM_LBUTTONDBLCLK)
             grid.DblClickAt(point);
           else
@@ -379,6 +387,11 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
       }
       break;
     case WM_LBUTTONUP:
+      if (c.Kind() == ControlKind::StringGrid && PaintDataOf(c)->sizingCol >= 0) {
+        PaintDataOf(c)->sizingCol = -1;
+        ::ReleaseCapture();
+        return 0;
+      }
       if (c.Kind() == ControlKind::SpeedButton && ::GetCapture() == window) {
         ::ReleaseCapture();
         RECT client;
@@ -389,9 +402,28 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
       break;
     case WM_MOUSEMOVE:
       if (c.Kind() == ControlKind::StringGrid) {
-        static_cast<TStringGrid&>(c).MouseMoveTo(point.X, point.Y);
+        auto& grid = static_cast<TStringGrid&>(c);
+        if (PaintData* data = PaintDataOf(c); data->sizingCol >= 0) {
+          grid.SetColWidth(data->sizingCol, std::max(point.X - data->sizingLeft, 0));
+          return 0;
+        }
+        grid.MouseMoveTo(point.X, point.Y);
         return 0;
       }
+      break;
+    case WM_SETCURSOR:
+      if (c.Kind() == ControlKind::StringGrid && LOWORD(lParam) == HTCLIENT) {
+        POINT p{};
+        ::GetCursorPos(&p);
+        ::ScreenToClient(window, &p);
+        const bool edge = static_cast<TStringGrid&>(c).ColumnEdgeAt({p.x, p.y}) >= 0 ||
+                          PaintDataOf(c)->sizingCol >= 0;
+        ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(edge ? IDC_SIZEWE : IDC_ARROW)));
+        return TRUE;
+      }
+      break;
+    case WM_CAPTURECHANGED:
+      if (c.Kind() == ControlKind::StringGrid) PaintDataOf(c)->sizingCol = -1;
       break;
     case WM_VSCROLL:
       if (c.Kind() == ControlKind::StringGrid && lParam == 0) {
