@@ -145,6 +145,30 @@ TEST(Win32Form, NativeNotificationsBecomeTheSameEvents) {
   EXPECT_EQ(grid.TopRow(), top + grid.VisibleRowCount());
 }
 
+TEST(Win32Form, TimerFiresThroughTheMessageLoop) {
+  TForm form(Args());
+  TTimer timer(form);
+  timer.SetInterval(10);
+  int ticks = 0;
+  timer.OnTimer = [&](Component*) {
+    if (++ticks == 3) timer.SetEnabled(false);
+  };
+  const DWORD start = ::GetTickCount();
+  MSG message;
+  while (ticks < 3 && ::GetTickCount() - start < 5000) {  // bounded wait
+    if (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    } else {
+      ::Sleep(5);
+    }
+  }
+  EXPECT_EQ(ticks, 3);
+  ::Sleep(50);
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+  EXPECT_EQ(ticks, 3);  // disabled: no more ticks
+}
+
 TEST(Win32Form, UserDragsAColumnEdge) {
   TForm form(Args());
   TStringGrid grid(form);
