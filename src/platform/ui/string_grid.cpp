@@ -11,7 +11,7 @@ namespace ui {
 namespace {
 // Bounds a grid's size so that a bad count cannot ask for an absurd allocation.
 constexpr int kMaxCols = 1024;
-constexpr int kMaxRows = 50'000'000;
+constexpr int kMaxRows = 10'000'000;
 const WideString kNoText;
 }  // namespace
 
@@ -202,17 +202,45 @@ bool TStringGrid::MouseToCell(TPoint point, int& col, int& row) const {
   return false;
 }
 
+int TStringGrid::ColumnEdgeAt(TPoint point) const {
+  if (!Options.ColSizing || fixedRows_ == 0) return -1;
+  const int pitch = defaultRowHeight_ + GridLineWidth();
+  if (point.Y < 0 || point.Y >= fixedRows_ * pitch) return -1;
+  int x = 0;
+  for (int c = 0; c < colCount_; ++c) {
+    x += colWidths_[static_cast<size_t>(c)];
+    if (point.X >= x - 3 && point.X <= x + 3) return c;
+    x += GridLineWidth();
+    if (x > point.X + 3) break;
+  }
+  return -1;
+}
+
 void TStringGrid::ClickCell(int col, int row, TMouseButton button) {
-  if (!Enabled() || col < 0 || row < 0 || col >= colCount_ || row >= rowCount_) return;
+  if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount_) return;
+  const TRect r = CellRect(col, row);
+  Click(col, row, {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}, button);
+}
+
+void TStringGrid::ClickAt(TPoint point, TMouseButton button) {
+  int col = 0, row = 0;
+  if (!MouseToCell(point, col, row)) {
+    Fire(OnMouseDown, this, button, point.X, point.Y);
+    return;
+  }
+  Click(col, row, point, button);
+}
+
+void TStringGrid::Click(int col, int row, TPoint point, TMouseButton button) {
+  if (!Enabled()) return;
   std::shared_ptr<const bool> alive = AliveToken();
   const bool fixed = row < fixedRows_ || col < fixedCols_;
   if (!fixed && button == TMouseButton::Left) {
     SelectCell(Options.RowSelect ? col_ : col, row);
-    if (Options.RowSelect) col_ = col;
     if (!*alive) return;
+    if (Options.RowSelect) col_ = col;
   }
-  const TRect r = CellRect(col, row);
-  if (!Fire(OnMouseDown, this, button, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2)) return;
+  if (!Fire(OnMouseDown, this, button, point.X, point.Y)) return;
   if (fixed && Options.FixedClickable && button == TMouseButton::Left)
     Fire(OnFixedCellClick, this, col, row);
 }
@@ -223,6 +251,11 @@ void TStringGrid::DblClickCell(int col, int row) {
   ClickCell(col, row);
   if (!*alive) return;
   Fire(OnDblClick, this);
+}
+
+// Windows sends the first click of a double click as a click, which has selected the cell.
+void TStringGrid::DblClickAt(TPoint) {
+  if (Enabled()) Fire(OnDblClick, this);
 }
 
 void TStringGrid::MouseMoveTo(int x, int y) { Fire(OnMouseMove, this, x, y); }

@@ -139,6 +139,8 @@ class Control : public Component {
   Control(Control* parent, ControlKind kind);
   // Tells the backend, after the concrete constructor has set the state up.
   void Created();
+  // Removes the native window while the concrete object still exists (a form's destructor).
+  void DestroyNative();
   void Changed(Change what);
   virtual void BoundsChanged() {}
 
@@ -193,6 +195,8 @@ class TForm : public Control {
 
   os::WindowHandle Handle() const;
   const WideString& ClassName() const { return className_; }
+  bool ToolWindow() const { return toolWindow_; }
+  bool Sizeable() const { return sizeable_; }
   os::WindowHandle ParentWindow() const { return parentWindow_; }
   void SetParentWindow(os::WindowHandle owner);
 
@@ -230,7 +234,7 @@ class TForm : public Control {
   // The user (or the window manager) resized the form to this outer size.
   void UserResize(int width, int height);
   // A message arrived at the form's window: OnMessage first.
-  std::intptr_t DispatchMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
+  std::intptr_t DeliverMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
                                 bool& handled);
   void SetActiveControl(Control* control) { activeControl_ = control; }
   void SetFrameSize(TSize frame) { frame_ = frame; }
@@ -249,6 +253,7 @@ class TForm : public Control {
   Control* activeControl_ = nullptr;
   int modalResult_ = 0;
   bool inClose_ = false;
+  bool toolWindow_ = true, sizeable_ = true;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -269,10 +274,11 @@ class TLabel : public Control {
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool on);
   void Paint(TCanvas& canvas) override;
+  // Fits the size to the caption when AutoSize (after a caption or font change).
+  void Fit();
 
  private:
   bool autoSize_ = true;
-  void Fit();
 };
 
 class TCheckBox : public Control {
@@ -508,11 +514,17 @@ class TStringGrid : public Control {
   // cell under a point (false outside the cells).
   TRect CellRect(int col, int row) const;
   bool MouseToCell(TPoint point, int& col, int& row) const;
+  // With ColSizing: the column whose right edge in the fixed rows is under the point (the user
+  // may drag it), else -1.
+  int ColumnEdgeAt(TPoint point) const;
 
   // User actions: a click or double click on a cell (selects it first), a mouse move, a wheel
   // turn (rows to scroll, negative up).
   void ClickCell(int col, int row, TMouseButton button = TMouseButton::Left);
   void DblClickCell(int col, int row);
+  // The same at a point of the client area (what the Win32 backend passes on).
+  void ClickAt(TPoint point, TMouseButton button = TMouseButton::Left);
+  void DblClickAt(TPoint point);
   void MouseMoveTo(int x, int y);
   void ScrollBy(int rows);
   // Draws every visible cell (the grid's drawing, then OnDrawCell) and the empty area.
@@ -522,6 +534,7 @@ class TStringGrid : public Control {
 
  private:
   bool SelectCell(int col, int row);
+  void Click(int col, int row, TPoint point, TMouseButton button);
   void ClampView();
   int colCount_ = 5, rowCount_ = 5, fixedRows_ = 1, fixedCols_ = 1;
   int defaultColWidth_ = 64, defaultRowHeight_ = 24;
@@ -533,7 +546,7 @@ class TStringGrid : public Control {
 
 // ---------------------------------------------------------------------------------------------
 
-// A timer of a form. The headless build never fires by itself: the test or the host steps it with
+// A timer of a form (destroy it before the form). The headless build never fires by itself: the test or the host steps it with
 // Tick(); on Windows it is a window timer of the form's window.
 class TTimer : public Component {
  public:
