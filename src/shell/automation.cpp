@@ -186,7 +186,7 @@ bool ViewerRequest(const std::vector<std::string>& w, std::string& reply) {
     if (!ToInt64(w[2], message) || !ToInt64(w[3], wParam) || !ToInt64(w[4], lParam))
       return Fail(reply, "message takes three numbers");
     bool handled = false;
-    const std::intptr_t result = v->DispatchMessage(static_cast<unsigned>(message),
+    const std::intptr_t result = v->DeliverMessage(static_cast<unsigned>(message),
                                                     static_cast<std::uintptr_t>(wParam),
                                                     static_cast<std::intptr_t>(lParam), handled);
     reply = std::to_string(result);
@@ -199,7 +199,7 @@ bool ViewerRequest(const std::vector<std::string>& w, std::string& reply) {
     record.Size = static_cast<uint32_t>(text.size());
     record.Data = text.data();
     bool handled = false;
-    v->DispatchMessage(os::kCopyDataMessage, 0, reinterpret_cast<std::intptr_t>(&record), handled);
+    v->DeliverMessage(os::kCopyDataMessage, 0, reinterpret_cast<std::intptr_t>(&record), handled);
   } else {
     return Fail(reply, "viewer: show, hide, close, dump, handle, day N, click NAME, tab I, "
                        "dblclick ROW, tick [N], message M W L, copydata KIND TEXT, shown or capture PATH");
