@@ -27,4 +27,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "=== creating the Wine prefix (once)"
   "$wine" wineboot -i >/dev/null 2>&1 || true
 fi
+if [ ! -f "$WINEPREFIX/.unmanaged-windows" ]; then
+  # Xvfb has no window manager: Wine would wait for one on every hide or destroy of a window.
+  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+  touch "$WINEPREFIX/.unmanaged-windows"
+fi
 "$@"

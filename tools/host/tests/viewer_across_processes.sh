@@ -21,10 +21,10 @@ start_companion() {  # class title file
   timeout 120 "$run" "$companion" "$1" "$2" --seconds 40 >"$out/$3" 2>&1 &
   pids+=($!)
 }
-start_companion GravelFrame "Gravel - Tower" gravel.log
-start_companion OspreyFrame "Osprey [Tower]" osprey.log
+start_companion GravelFrame "Gravel - Tower.M2" gravel.log
+start_companion OspreyFrame "Osprey [Tower.M2]" osprey.log
 start_companion HalyardFrame "Brindlecote" halyard.log
-start_companion MarlinFrame "Marlin Tower" marlin.log
+start_companion MarlinFrame "Marlin Tower.M2" marlin.log
 sleep 3
 timeout 120 "$run" "$host" --quiet-progress "Z:$dll" "Z:$out/viewer_b.scenario" >"$out/b.out" 2>&1 &
 b=$!
@@ -53,7 +53,7 @@ done
 check "halyard (title Brindlecote, no model name in it) received nothing" \
   bash -c "! grep -q 'wParam' '$out/halyard.log'"
 check "the highlight reached a viewer: the element is red" \
-  bash -c "cat '$out/a.out' '$out/b.out' | grep -q 'object 1002: colour FF0000FF (set, flag 1)'"
+  bash -c "cat '$out/a.out' '$out/b.out' | grep -q 'object 1002: colour 0xFF0000FF (set, flag 1)'"
 check "host B's screenshot was written" test -s "$out/viewer_b.png"
 if [ $status -ne 0 ]; then
   for f in "$out"/*.out "$out"/*.log; do echo "== $f"; cat "$f"; done
