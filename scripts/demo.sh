@@ -8,6 +8,7 @@ scripts/setup.sh
 build=${1:-native}
 cmake --preset "$build" >/dev/null
 cmake --build --preset "$build" -j "$(nproc)" --target korvex-host korvex_4d >/dev/null
+mkdir -p build/demo  # the viewer's screenshot lands there
 if [ "$build" = windows ]; then
   exec scripts/wine-env.sh build/windows/wine-run.sh build/windows/tools/host/korvex-host.exe \
     "Z:$PWD/build/windows/src/korvex_4d.dll" "Z:$PWD/examples/demo.scenario"
