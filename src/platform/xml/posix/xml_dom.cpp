@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/os/os.h"
+#include "platform/xml/input_limits.h"
 #include "platform/xml/xml.h"
 
 namespace xml {
@@ -109,28 +110,60 @@ bool ValidName(const std::string& name) {
   return !name.empty() && xmlValidateName(X(name), 0) == 0;
 }
 
-// Stops the parse at a DOCTYPE; the subset node it leaves behind marks the refusal.
-void RefuseDoctype(void* context, const xmlChar* name, const xmlChar* externalId,
-                   const xmlChar* systemId) {
-  auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
-  xmlSAX2InternalSubset(context, name, externalId, systemId);
-  xmlStopParser(ctxt);
+// What the parse callbacks found that makes the document unusable.
+struct ParseGuard {
+  bool refused = false;
+};
+
+ParseGuard& GuardOf(void* context) {
+  return *static_cast<ParseGuard*>(static_cast<xmlParserCtxtPtr>(context)->_private);
 }
+
+// Stops the parse at a DOCTYPE: nothing is declared, so nothing can expand or be fetched.
+void RefuseDoctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+  GuardOf(context).refused = true;
+  xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
+// The depth bound that XML_PARSE_HUGE lifts, kept here; the open ancestors are on the name stack.
+void StartElement(void* context, const xmlChar* localname, const xmlChar* prefix,
+                  const xmlChar* uri, int nbNamespaces, const xmlChar** namespaces,
+                  int nbAttributes, int nbDefaulted, const xmlChar** attributes) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+  if (ctxt->nameNr >= detail::kMaxElementDepth) {
+    GuardOf(context).refused = true;
+    xmlStopParser(ctxt);
+    return;
+  }
+  xmlSAX2StartElementNs(context, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes,
+                        nbDefaulted, attributes);
+}
+
+xmlParserInputPtr NoExternalEntity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
 
 // Parses bytes into a document, or null. Text input is UTF-8 converted from UTF-16, so its
 // declared encoding only names the encoding of a later Save.
+//
+// XML_PARSE_HUGE lifts libxml2's 10,000,000-byte input limit; what it also lifts is covered:
+// a DOCTYPE stops the parse (so no entity is declared and nothing expands), nesting is bounded
+// above, and Load bounds single values by the markup-run check.
 xmlDocPtr Parse(std::string_view bytes, bool fromText) {
   if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return nullptr;
   xmlInitParser();
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) return nullptr;
+  ParseGuard guard;
+  ctxt->_private = &guard;
   ctxt->sax->internalSubset = RefuseDoctype;
-  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  ctxt->sax->externalSubset = nullptr;
+  ctxt->sax->resolveEntity = NoExternalEntity;
+  ctxt->sax->startElementNs = StartElement;
+  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
   if (fromText) options |= XML_PARSE_IGNORE_ENC;
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr,
                                     fromText ? "UTF-8" : nullptr, options);
-  const bool ok = doc && ctxt->wellFormed && !doc->intSubset && !doc->extSubset &&
-                  xmlDocGetRootElement(doc);
+  const bool ok = doc && ctxt->wellFormed && !guard.refused && !doc->intSubset &&
+                  !doc->extSubset && xmlDocGetRootElement(doc);
   xmlFreeParserCtxt(ctxt);
   if (!ok && doc) {
     xmlFreeDoc(doc);
@@ -265,7 +298,7 @@ XmlDocument::~XmlDocument() { Deactivate(); }
 bool XmlDocument::Load(const WideString& path) {
   Deactivate();
   std::string bytes;
-  if (!os::ReadFileBytes(path, bytes)) return false;
+  if (!os::ReadFileBytes(path, bytes) || !detail::MarkupRunsWithinLimit(bytes)) return false;
   xmlDocPtr doc = Parse(bytes, false);
   if (!doc) return false;
   doc_->tree = std::make_shared<detail::Tree>();

@@ -20,12 +20,14 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/os/os.h"
+#include "platform/xml/input_limits.h"
 #include "platform/xml/xml.h"
 
 namespace {
@@ -36,8 +38,6 @@ constexpr CLSID kDomDocument30 = {0xf5078f32, 0xc551, 0x11d3, {0x89, 0xb9, 0x00,
 constexpr IID kIidDocument2 = {0x2933bf95, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
 constexpr IID kIidElement = {0x2933bf86, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
 constexpr UINT kUtf16CodePage = 1200;
-
-constexpr long kMaxElementDepth = 256;
 
 // Owns one reference to a COM interface.
 template <class T>
@@ -132,17 +132,19 @@ Com<IXMLDOMDocument2> CreateDocument() {
   doc->put_validateOnParse(VARIANT_FALSE);
   doc->put_resolveExternals(VARIANT_FALSE);
   doc->put_preserveWhiteSpace(VARIANT_TRUE);  // a rewritten file keeps its layout
-  VARIANT on, off, depth;
+  VARIANT on, off, depth, size;
   on.vt = off.vt = VT_BOOL;
   on.boolVal = VARIANT_TRUE;
   off.boolVal = VARIANT_FALSE;
-  depth.vt = VT_I4;
-  depth.lVal = kMaxElementDepth;
-  SetProperty(doc.Get(), u"ProhibitDTD", on);
+  depth.vt = size.vt = VT_I4;
+  depth.lVal = xml::detail::kMaxElementDepth;
+  size.lVal = 0;  // kilobytes; 0 is no limit: the size of a schedule is no reason to refuse it
+  SetProperty(doc.Get(), u"ProhibitDTD", on);  // so no entity is declared and nothing expands
   SetProperty(doc.Get(), u"ResolveExternals", off);
   SetProperty(doc.Get(), u"AllowDocumentFunction", off);
   SetProperty(doc.Get(), u"AllowXsltScript", off);
   SetProperty(doc.Get(), u"MaxElementDepth", depth);
+  SetProperty(doc.Get(), u"MaxXMLSize", size);
   SetProperty(doc.Get(), u"NewParser", on);
   return doc;
 }
@@ -686,14 +688,21 @@ bool XmlDocument::Load(const WideString& path) {
   Deactivate();
   std::string bytes;
   if (!os::ReadFileBytes(path, bytes)) return false;
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(UINT_MAX)) return false;
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(LONG_MAX)) return false;
+  if (!detail::MarkupRunsWithinLimit(bytes)) return false;
   Com<IXMLDOMDocument2> doc = CreateDocument();
   if (!doc) return false;
+  // The bytes go in as a byte array: MSXML parses them in place, where a stream is copied in
+  // small reads.
   Variant source;
-  source.v.vt = VT_UNKNOWN;
-  source.v.punkVal = ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()),
-                                         static_cast<UINT>(bytes.size()));
-  if (!source.v.punkVal) return false;
+  SAFEARRAY* array = ::SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+  if (!array) return false;
+  source.v.vt = VT_ARRAY | VT_UI1;
+  source.v.parray = array;
+  void* data = nullptr;
+  if (FAILED(::SafeArrayAccessData(array, &data))) return false;
+  std::memcpy(data, bytes.data(), bytes.size());
+  ::SafeArrayUnaccessData(array);
   VARIANT_BOOL loaded = VARIANT_FALSE;
   if (FAILED(doc->load(source.v, &loaded)) || loaded != VARIANT_TRUE || !Usable(doc.Get()))
     return false;
