@@ -97,6 +97,21 @@ TEST(XmlHostile, EveryHostileFileIsRefusedAndNothingOutsideItIsRead) {
   }
 }
 
+TEST(XmlHostile, NestingUpToTheLimitLoadsAndBeyondItIsRefused) {
+  const auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<d>";
+    text += "x";
+    for (int i = 0; i < depth; ++i) text += "</d>";
+    return text;
+  };
+  TempDir dir;
+  XmlDocument doc;
+  EXPECT_TRUE(doc.Load(dir.Write("within.xml", nested(250))));
+  EXPECT_EQ(Narrow(doc.Root().Text()), "x");
+  EXPECT_FALSE(doc.Load(dir.Write("beyond.xml", nested(300))));
+}
+
 // A project as the importer meets it: works, and one day row per work with a value for each day.
 struct LargeProject {
   size_t works = 0;
