@@ -97,6 +97,16 @@ TEST(XmlHostile, EveryHostileFileIsRefusedAndNothingOutsideItIsRead) {
   }
 }
 
+// Without a mark but with a declaration both parsers tell UTF-16 from the first bytes, as the
+// XML recommendation's detection appendix describes: such a file is read, not refused.
+TEST(XmlHostile, Utf16WithoutAByteOrderMarkIsReadByItsDeclaration) {
+  TempDir dir;
+  XmlDocument doc;
+  ASSERT_TRUE(doc.Load(dir.Write(
+      "u.xml", Utf16Le("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>text</r>"))));
+  EXPECT_EQ(Narrow(doc.Root().Text()), "text");
+}
+
 TEST(XmlHostile, NestingUpToTheLimitLoadsAndBeyondItIsRefused) {
   const auto nested = [](int depth) {
     std::string text;
@@ -149,6 +159,17 @@ bool RunningUnderWine() {
 #else
   return false;
 #endif
+}
+
+TEST(XmlLarge, AFileJustUnderTenMillionBytesLoads) {
+  TempDir dir;
+  const WideString path = dir.File("large.xml");
+  const LargeProject made = WriteLargeProject(path, 9'900'000);
+  XmlDocument doc;
+  ASSERT_TRUE(doc.Load(path));
+  const std::vector<XmlElement> list = doc.Root().Child(u"WRK").Children();
+  ASSERT_EQ(list.size(), made.works);
+  EXPECT_EQ(Narrow(list.back().Child(u"name").Text()), made.lastName);
 }
 
 TEST(XmlLarge, AFileOverAHundredMegabytesLoads) {

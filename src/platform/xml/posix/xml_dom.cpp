@@ -7,7 +7,9 @@
 //
 // Files are untrusted: no network, entities are not substituted, no DTD is loaded, and a
 // document carrying a DOCTYPE is refused outright (as MSXML 6 does by default), so neither
-// external entities nor entity expansion can reach the reader.
+// external entities nor entity expansion can reach the reader. That is what makes it safe to
+// lift libxml2's input limit for large schedules; nesting and value sizes stay bounded.
+// A save is parsed again and compared with the tree before it replaces anything.
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -71,10 +73,17 @@ WideString Wide(const xmlChar* text) {
 }
 
 // Takes ownership of a string that libxml2 allocated.
+// Frees a string that libxml2 allocated, also when the copy of it throws.
+struct Owned {
+  xmlChar* text;
+  ~Owned() {
+    if (text) xmlFree(text);
+  }
+};
+
 WideString TakeWide(xmlChar* text) {
-  WideString out = Wide(text);
-  if (text) xmlFree(text);
-  return out;
+  const Owned owned{text};
+  return Wide(text);
 }
 
 std::string_view View(const xmlChar* text) {
@@ -220,10 +229,8 @@ std::string Serialise(xmlDocPtr doc, const char* encoding) {
 }
 
 std::string Content(xmlNodePtr node) {
-  xmlChar* text = xmlNodeGetContent(node);
-  std::string out = text ? reinterpret_cast<const char*>(text) : "";
-  if (text) xmlFree(text);
-  return out;
+  const Owned text{xmlNodeGetContent(node)};
+  return text.text ? reinterpret_cast<const char*>(text.text) : "";
 }
 
 bool SameNodes(xmlNodePtr a, xmlNodePtr b);
@@ -332,9 +339,10 @@ std::vector<std::pair<WideString, WideString>> XmlElement::Attributes() const {
   try {
     xmlNodePtr n = node_ ? node_->Get() : nullptr;
     if (!n) return list;
-    for (xmlAttrPtr a = n->properties; a; a = a->next)
-      list.emplace_back(os::Utf8ToWide(QualifiedName(a->ns, a->name)),
-                        TakeWide(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a))));
+    for (xmlAttrPtr a = n->properties; a; a = a->next) {
+      WideString value = TakeWide(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a)));
+      list.emplace_back(os::Utf8ToWide(QualifiedName(a->ns, a->name)), std::move(value));
+    }
     return list;
   } catch (...) {
     return {};

@@ -6,11 +6,13 @@
 // until they are released.
 //
 // Files are read and written as bytes by the os layer (any path, atomic replace). MSXML parses
-// from a memory stream and decodes the declared encoding itself. Saving is ours: not every
+// them from a byte array and decodes the declared encoding itself. Saving is ours: not every
 // MSXML encodes its output in the declared encoding (Wine's writes UTF-8 under any
-// declaration), so the tree is written out as UTF-16 here and encoded into the declaration's
-// code page, characters outside it as character references.
-// Files are untrusted: no external resources, no DTD (a DOCTYPE is refused), bounded nesting.
+// declaration), so the tree is written out as UTF-16 here and encoded into the code page that
+// save_encodings.h chooses, characters outside it as character references, and parsed again
+// before the target is replaced.
+// Files are untrusted: no external resources, no DTD (a DOCTYPE is refused), bounded nesting
+// and value sizes, no limit on the file's size.
 #include <ole2.h>
 #include <oleauto.h>
 #include <shlwapi.h>
@@ -21,7 +23,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,11 +94,13 @@ struct Variant {
   Variant& operator=(const Variant&) = delete;
 };
 
+// Takes ownership of a BSTR, freed also when the copy of it throws.
 WideString TakeBstr(BSTR b) {
-  WideString out;
-  if (b) out.assign(reinterpret_cast<const char16_t*>(b), ::SysStringLen(b));
-  ::SysFreeString(b);
-  return out;
+  struct Owned {
+    BSTR b;
+    ~Owned() { ::SysFreeString(b); }
+  } owned{b};
+  return b ? WideString(reinterpret_cast<const char16_t*>(b), ::SysStringLen(b)) : WideString();
 }
 
 WideString VariantText(const VARIANT& v) {
