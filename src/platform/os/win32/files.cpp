@@ -98,11 +98,13 @@ std::FILE* OpenFileForReading(const WideString& path) {
   return ::_wfopen(W(LongPath(path)), L"rb");
 }
 
+namespace {
+
 // A save writes "<folder>\~<16 hex digits>.tmp" beside the file it replaces: the digits come
 // from the target's name, so the temporary name stays short whatever the target's length, and a
 // save clears the temporary that an interrupted save of the same target left behind. A running
 // save holds its temporary open without sharing, so it can be neither cleared nor reused.
-bool WriteFileAtomic(const WideString& path, std::string_view bytes) {
+bool WriteFileAtomicOrThrow(const WideString& path, std::string_view bytes) {
   if (!ValidPath(path)) return false;
   WideString target;
   bool exists = false;
@@ -131,8 +133,8 @@ bool WriteFileAtomic(const WideString& path, std::string_view bytes) {
   ok = ok && !detail::WriteStepFails(WriteStep::Flush) && ::FlushFileBuffers(file);
   ok = ::CloseHandle(file) && ok;
   ok = ok && !detail::WriteStepFails(WriteStep::Close);
-  if (ok && detail::WriteStepFails(WriteStep::Replace)) ok = false;
-  else if (ok) {
+  ok = ok && !detail::WriteStepFails(WriteStep::Replace);
+  if (ok) {
     // ReplaceFileW keeps the target's attributes and security; a plain move covers a new target
     // and file systems where the replace is refused, and leaves the target untouched on failure.
     ok = (exists && ::ReplaceFileW(W(target), W(temp), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
@@ -146,6 +148,18 @@ bool WriteFileAtomic(const WideString& path, std::string_view bytes) {
     if (!targetLost) ::DeleteFileW(W(temp));
   }
   return ok;
+}
+
+}  // namespace
+
+// Every allocation happens before the temporary file exists, so an exception (allocation
+// failure) leaves nothing behind.
+bool WriteFileAtomic(const WideString& path, std::string_view bytes) {
+  try {
+    return WriteFileAtomicOrThrow(path, bytes);
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace os
