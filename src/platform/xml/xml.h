@@ -1,10 +1,12 @@
 // A small DOM over the platform's XML parser: libxml2 on POSIX, MSXML 6 on Windows.
 // Navigation is null-safe: a missing child is an empty element, a missing attribute an empty
 // text, so readers go straight down without checks. Files are untrusted: no network, no
-// external entities, no DTD loading, bounded entity expansion.
+// external entities, no DTD loading (a DOCTYPE is refused), bounded nesting and value sizes,
+// any file size. No function throws: failures come back as values.
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/wide.h"
@@ -27,6 +29,8 @@ class XmlElement {
   WideString Name() const;                                 // tag name; empty for the empty element
   WideString Attribute(const WideString& name) const;      // empty text when absent
   bool HasAttribute(const WideString& name) const;
+  // Name and value of each attribute in document order; namespace declarations are left out.
+  std::vector<std::pair<WideString, WideString>> Attributes() const;
   XmlElement Child(const WideString& name) const;          // first child element of that name
   std::vector<XmlElement> Children() const;                // child elements in document order
   WideString Text() const;                                 // text content, empty for the empty element
@@ -58,7 +62,9 @@ class XmlDocument {
   void Deactivate();                    // forgets the document; elements taken from it are dead
   XmlElement Root() const;              // empty when inactive
   // Writes to a temporary file beside the target and replaces the target only after a complete
-  // write, keeping the loaded file's encoding and declaration. False when nothing was replaced.
+  // write that reads back as this tree. Keeps the loaded file's encoding when it is one known to
+  // read back alike (save_encodings.h), else writes UTF-8 and declares it. False when nothing
+  // was replaced.
   bool Save(const WideString& path);
 
  private:

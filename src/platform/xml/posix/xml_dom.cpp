@@ -7,7 +7,9 @@
 //
 // Files are untrusted: no network, entities are not substituted, no DTD is loaded, and a
 // document carrying a DOCTYPE is refused outright (as MSXML 6 does by default), so neither
-// external entities nor entity expansion can reach the reader.
+// external entities nor entity expansion can reach the reader. That is what makes it safe to
+// lift libxml2's input limit for large schedules; nesting and value sizes stay bounded.
+// A save is parsed again and compared with the tree before it replaces anything.
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -17,6 +19,8 @@
 #include <string_view>
 
 #include "platform/os/os.h"
+#include "platform/xml/input_limits.h"
+#include "platform/xml/save_encodings.h"
 #include "platform/xml/xml.h"
 
 namespace xml {
@@ -69,10 +73,17 @@ WideString Wide(const xmlChar* text) {
 }
 
 // Takes ownership of a string that libxml2 allocated.
+// Frees a string that libxml2 allocated, also when the copy of it throws.
+struct Owned {
+  xmlChar* text;
+  ~Owned() {
+    if (text) xmlFree(text);
+  }
+};
+
 WideString TakeWide(xmlChar* text) {
-  WideString out = Wide(text);
-  if (text) xmlFree(text);
-  return out;
+  const Owned owned{text};
+  return Wide(text);
 }
 
 std::string_view View(const xmlChar* text) {
@@ -109,28 +120,60 @@ bool ValidName(const std::string& name) {
   return !name.empty() && xmlValidateName(X(name), 0) == 0;
 }
 
-// Stops the parse at a DOCTYPE; the subset node it leaves behind marks the refusal.
-void RefuseDoctype(void* context, const xmlChar* name, const xmlChar* externalId,
-                   const xmlChar* systemId) {
-  auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
-  xmlSAX2InternalSubset(context, name, externalId, systemId);
-  xmlStopParser(ctxt);
+// What the parse callbacks found that makes the document unusable.
+struct ParseGuard {
+  bool refused = false;
+};
+
+ParseGuard& GuardOf(void* context) {
+  return *static_cast<ParseGuard*>(static_cast<xmlParserCtxtPtr>(context)->_private);
 }
+
+// Stops the parse at a DOCTYPE: nothing is declared, so nothing can expand or be fetched.
+void RefuseDoctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+  GuardOf(context).refused = true;
+  xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
+// The depth bound that XML_PARSE_HUGE lifts, kept here; the open ancestors are on the name stack.
+void StartElement(void* context, const xmlChar* localname, const xmlChar* prefix,
+                  const xmlChar* uri, int nbNamespaces, const xmlChar** namespaces,
+                  int nbAttributes, int nbDefaulted, const xmlChar** attributes) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+  if (ctxt->nameNr >= detail::kMaxElementDepth) {
+    GuardOf(context).refused = true;
+    xmlStopParser(ctxt);
+    return;
+  }
+  xmlSAX2StartElementNs(context, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes,
+                        nbDefaulted, attributes);
+}
+
+xmlParserInputPtr NoExternalEntity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
 
 // Parses bytes into a document, or null. Text input is UTF-8 converted from UTF-16, so its
 // declared encoding only names the encoding of a later Save.
+//
+// XML_PARSE_HUGE lifts libxml2's 10,000,000-byte input limit; what it also lifts is covered:
+// a DOCTYPE stops the parse (so no entity is declared and nothing expands), nesting is bounded
+// above, and Load bounds single values by the markup-run check.
 xmlDocPtr Parse(std::string_view bytes, bool fromText) {
   if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return nullptr;
   xmlInitParser();
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) return nullptr;
+  ParseGuard guard;
+  ctxt->_private = &guard;
   ctxt->sax->internalSubset = RefuseDoctype;
-  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  ctxt->sax->externalSubset = nullptr;
+  ctxt->sax->resolveEntity = NoExternalEntity;
+  ctxt->sax->startElementNs = StartElement;
+  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
   if (fromText) options |= XML_PARSE_IGNORE_ENC;
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr,
                                     fromText ? "UTF-8" : nullptr, options);
-  const bool ok = doc && ctxt->wellFormed && !doc->intSubset && !doc->extSubset &&
-                  xmlDocGetRootElement(doc);
+  const bool ok = doc && ctxt->wellFormed && !guard.refused && !doc->intSubset &&
+                  !doc->extSubset && xmlDocGetRootElement(doc);
   xmlFreeParserCtxt(ctxt);
   if (!ok && doc) {
     xmlFreeDoc(doc);
@@ -166,154 +209,322 @@ std::string_view Utf16Mark(std::string_view name) {
   return {};
 }
 
+// The document as bytes in the encoding, or empty.
+std::string Serialise(xmlDocPtr doc, const char* encoding) {
+  xmlChar* memory = nullptr;
+  int size = 0;
+  xmlDocDumpFormatMemoryEnc(doc, &memory, &size, encoding, 0);
+  if (!memory) return {};
+  std::string bytes;
+  try {
+    bytes.assign(reinterpret_cast<const char*>(memory), static_cast<size_t>(size < 0 ? 0 : size));
+  } catch (...) {
+    xmlFree(memory);
+    throw;
+  }
+  xmlFree(memory);
+  const std::string_view mark = Utf16Mark(encoding);
+  if (!bytes.empty() && !mark.empty() && bytes.compare(0, 2, mark) != 0) bytes.insert(0, mark);
+  return bytes;
+}
+
+std::string Content(xmlNodePtr node) {
+  const Owned text{xmlNodeGetContent(node)};
+  return text.text ? reinterpret_cast<const char*>(text.text) : "";
+}
+
+bool SameNodes(xmlNodePtr a, xmlNodePtr b);
+
+bool SameElement(xmlNodePtr a, xmlNodePtr b) {
+  if (QualifiedName(a->ns, a->name) != QualifiedName(b->ns, b->name)) return false;
+  xmlNsPtr na = a->nsDef, nb = b->nsDef;
+  for (; na && nb; na = na->next, nb = nb->next)
+    if (View(na->prefix) != View(nb->prefix) || View(na->href) != View(nb->href)) return false;
+  if (na || nb) return false;
+  xmlAttrPtr aa = a->properties, ab = b->properties;
+  for (; aa && ab; aa = aa->next, ab = ab->next) {
+    if (QualifiedName(aa->ns, aa->name) != QualifiedName(ab->ns, ab->name) ||
+        Content(reinterpret_cast<xmlNodePtr>(aa)) != Content(reinterpret_cast<xmlNodePtr>(ab)))
+      return false;
+  }
+  return !aa && !ab && SameNodes(a->children, b->children);
+}
+
+// Whether two lists of sibling nodes read the same: names, attributes, texts, comments and
+// instructions. Neighbouring text nodes count as their joined text, as a reader sees them.
+bool SameNodes(xmlNodePtr a, xmlNodePtr b) {
+  for (;;) {
+    if ((a && a->type == XML_TEXT_NODE) || (b && b->type == XML_TEXT_NODE)) {
+      std::string ta, tb;
+      for (; a && a->type == XML_TEXT_NODE; a = a->next) ta += Content(a);
+      for (; b && b->type == XML_TEXT_NODE; b = b->next) tb += Content(b);
+      if (ta != tb) return false;
+      continue;
+    }
+    if (!a || !b) return !a && !b;
+    if (a->type != b->type) return false;
+    switch (a->type) {
+      case XML_ELEMENT_NODE:
+        if (!SameElement(a, b)) return false;
+        break;
+      case XML_PI_NODE:
+        if (View(a->name) != View(b->name)) return false;
+        [[fallthrough]];
+      case XML_CDATA_SECTION_NODE:
+      case XML_COMMENT_NODE:
+        if (View(a->content) != View(b->content)) return false;
+        break;
+      default:
+        return false;  // nothing else is kept by a load or made by an edit
+    }
+    a = a->next;
+    b = b->next;
+  }
+}
+
+// Whether the bytes of a save load again as the document they were written from.
+bool ReadsBackAs(const std::string& bytes, xmlDocPtr doc) {
+  xmlDocPtr again = Parse(bytes, false);
+  if (!again) return false;
+  bool same = false;
+  try {
+    same = SameNodes(doc->children, again->children);
+  } catch (...) {
+    xmlFreeDoc(again);
+    throw;
+  }
+  xmlFreeDoc(again);
+  return same;
+}
+
 }  // namespace
 
 // ---- XmlElement ----
+// Every public function catches what the C++ library may throw (only allocation failure can)
+// and answers as for the empty element or a failed operation: nothing leaves the layer.
 
 bool XmlElement::IsEmpty() const { return !node_ || !node_->Get(); }
 
 WideString XmlElement::Name() const {
-  xmlNodePtr n = node_ ? node_->Get() : nullptr;
-  return n ? os::Utf8ToWide(QualifiedName(n->ns, n->name)) : WideString();
+  try {
+    xmlNodePtr n = node_ ? node_->Get() : nullptr;
+    return n ? os::Utf8ToWide(QualifiedName(n->ns, n->name)) : WideString();
+  } catch (...) {
+    return {};
+  }
 }
 
 WideString XmlElement::Attribute(const WideString& name) const {
-  xmlNodePtr n = node_ ? node_->Get() : nullptr;
-  if (!n) return {};
-  xmlAttrPtr a = FindAttribute(n, name);
-  return a ? TakeWide(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a))) : WideString();
+  try {
+    xmlNodePtr n = node_ ? node_->Get() : nullptr;
+    if (!n) return {};
+    xmlAttrPtr a = FindAttribute(n, name);
+    return a ? TakeWide(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a))) : WideString();
+  } catch (...) {
+    return {};
+  }
 }
 
 bool XmlElement::HasAttribute(const WideString& name) const {
-  xmlNodePtr n = node_ ? node_->Get() : nullptr;
-  return n && FindAttribute(n, name);
+  try {
+    xmlNodePtr n = node_ ? node_->Get() : nullptr;
+    return n && FindAttribute(n, name);
+  } catch (...) {
+    return false;
+  }
+}
+
+std::vector<std::pair<WideString, WideString>> XmlElement::Attributes() const {
+  std::vector<std::pair<WideString, WideString>> list;
+  try {
+    xmlNodePtr n = node_ ? node_->Get() : nullptr;
+    if (!n) return list;
+    for (xmlAttrPtr a = n->properties; a; a = a->next) {
+      WideString value = TakeWide(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a)));
+      list.emplace_back(os::Utf8ToWide(QualifiedName(a->ns, a->name)), std::move(value));
+    }
+    return list;
+  } catch (...) {
+    return {};
+  }
 }
 
 XmlElement XmlElement::Child(const WideString& name) const {
-  xmlNodePtr n = node_ ? node_->Get() : nullptr;
-  if (!n) return {};
-  const std::string wanted = Utf8(name);
-  for (xmlNodePtr c = n->children; c; c = c->next)
-    if (c->type == XML_ELEMENT_NODE && QualifiedNameIs(c->ns, c->name, wanted))
-      return detail::Node::Wrap(node_->tree, c);
-  return {};
+  try {
+    xmlNodePtr n = node_ ? node_->Get() : nullptr;
+    if (!n) return {};
+    const std::string wanted = Utf8(name);
+    for (xmlNodePtr c = n->children; c; c = c->next)
+      if (c->type == XML_ELEMENT_NODE && QualifiedNameIs(c->ns, c->name, wanted))
+        return detail::Node::Wrap(node_->tree, c);
+    return {};
+  } catch (...) {
+    return {};
+  }
 }
 
 std::vector<XmlElement> XmlElement::Children() const {
-  std::vector<XmlElement> list;
-  xmlNodePtr n = node_ ? node_->Get() : nullptr;
-  if (!n) return list;
-  for (xmlNodePtr c = n->children; c; c = c->next)
-    if (c->type == XML_ELEMENT_NODE) list.push_back(detail::Node::Wrap(node_->tree, c));
-  return list;
+  try {
+    std::vector<XmlElement> list;
+    xmlNodePtr n = node_ ? node_->Get() : nullptr;
+    if (!n) return list;
+    for (xmlNodePtr c = n->children; c; c = c->next)
+      if (c->type == XML_ELEMENT_NODE) list.push_back(detail::Node::Wrap(node_->tree, c));
+    return list;
+  } catch (...) {
+    return {};
+  }
 }
 
 WideString XmlElement::Text() const {
-  xmlNodePtr n = node_ ? node_->Get() : nullptr;
-  return n ? TakeWide(xmlNodeGetContent(n)) : WideString();
+  try {
+    xmlNodePtr n = node_ ? node_->Get() : nullptr;
+    return n ? TakeWide(xmlNodeGetContent(n)) : WideString();
+  } catch (...) {
+    return {};
+  }
 }
 
 void XmlElement::SetText(const WideString& text) {
-  xmlNodePtr n = node_ ? node_->Get() : nullptr;
-  if (!n) return;
-  while (xmlNodePtr c = n->children) {
-    xmlUnlinkNode(c);
-    if (c->type == XML_ELEMENT_NODE)
-      node_->tree->detached.push_back(c);  // a handle may still refer to it
-    else
-      xmlFreeNode(c);
+  try {
+    xmlNodePtr n = node_ ? node_->Get() : nullptr;
+    if (!n) return;
+    const std::string text8 = Utf8(text);
+    auto& detached = node_->tree->detached;
+    size_t elements = 0;
+    for (xmlNodePtr c = n->children; c; c = c->next) elements += c->type == XML_ELEMENT_NODE;
+    detached.reserve(detached.size() + elements);
+    while (xmlNodePtr c = n->children) {
+      xmlUnlinkNode(c);
+      if (c->type == XML_ELEMENT_NODE)
+        detached.push_back(c);  // a handle may still refer to it; room was made above
+      else
+        xmlFreeNode(c);
+    }
+    if (text8.empty()) return;
+    // A plain text node: the writer escapes markup characters, nothing is parsed here.
+    xmlNodePtr t = xmlNewDocText(n->doc, X(text8));
+    if (t && !xmlAddChild(n, t)) xmlFreeNode(t);
+  } catch (...) {
   }
-  if (text.empty()) return;
-  // A plain text node: the writer escapes markup characters, nothing is parsed here.
-  xmlNodePtr t = xmlNewDocText(n->doc, X(Utf8(text)));
-  if (t && !xmlAddChild(n, t)) xmlFreeNode(t);
 }
 
 void XmlElement::SetAttribute(const WideString& name, const WideString& value) {
-  xmlNodePtr n = node_ ? node_->Get() : nullptr;
-  if (!n) return;
-  const std::string value8 = Utf8(value);
-  if (xmlAttrPtr a = FindAttribute(n, name)) {
-    xmlSetNsProp(n, a->ns, a->name, X(value8));  // finds the same attribute and replaces its value
-    return;
+  try {
+    xmlNodePtr n = node_ ? node_->Get() : nullptr;
+    if (!n) return;
+    const std::string value8 = Utf8(value);
+    if (xmlAttrPtr a = FindAttribute(n, name)) {
+      xmlSetNsProp(n, a->ns, a->name, X(value8));  // finds the same attribute, replaces its value
+      return;
+    }
+    const std::string name8 = Utf8(name);
+    if (!ValidName(name8)) return;
+    xmlNewProp(n, X(name8), X(value8));
+  } catch (...) {
   }
-  const std::string name8 = Utf8(name);
-  if (!ValidName(name8)) return;
-  xmlNewProp(n, X(name8), X(value8));
 }
 
 XmlElement XmlElement::AppendChild(const WideString& name) {
-  xmlNodePtr n = node_ ? node_->Get() : nullptr;
-  if (!n) return {};
-  const std::string name8 = Utf8(name);
-  if (!ValidName(name8)) return {};
-  xmlNodePtr c = xmlNewDocNode(n->doc, nullptr, X(name8), nullptr);
-  if (!c) return {};
-  if (!xmlAddChild(n, c)) {
-    xmlFreeNode(c);
+  try {
+    xmlNodePtr n = node_ ? node_->Get() : nullptr;
+    if (!n) return {};
+    const std::string name8 = Utf8(name);
+    if (!ValidName(name8)) return {};
+    auto handle = std::make_shared<detail::Node>();
+    xmlNodePtr c = xmlNewDocNode(n->doc, nullptr, X(name8), nullptr);
+    if (!c) return {};
+    if (!xmlAddChild(n, c)) {
+      xmlFreeNode(c);
+      return {};
+    }
+    handle->tree = node_->tree;
+    handle->node = c;
+    return XmlElement(std::move(handle));
+  } catch (...) {
     return {};
   }
-  return detail::Node::Wrap(node_->tree, c);
 }
 
 // ---- XmlDocument ----
 
-XmlDocument::XmlDocument() : doc_(std::make_unique<detail::Document>()) {}
+XmlDocument::XmlDocument() : doc_(new (std::nothrow) detail::Document) {}
 
 XmlDocument::~XmlDocument() { Deactivate(); }
 
 bool XmlDocument::Load(const WideString& path) {
   Deactivate();
-  std::string bytes;
-  if (!os::ReadFileBytes(path, bytes)) return false;
-  xmlDocPtr doc = Parse(bytes, false);
-  if (!doc) return false;
-  doc_->tree = std::make_shared<detail::Tree>();
-  doc_->tree->doc = doc;
-  return true;
+  if (!doc_) return false;
+  xmlDocPtr doc = nullptr;
+  try {
+    std::string bytes;
+    if (!os::ReadFileBytes(path, bytes) || !detail::MarkupRunsWithinLimit(bytes)) return false;
+    doc = Parse(bytes, false);
+    if (!doc) return false;
+    doc_->tree = std::make_shared<detail::Tree>();
+    doc_->tree->doc = doc;
+    return true;
+  } catch (...) {
+    if (doc) xmlFreeDoc(doc);
+    return false;
+  }
 }
 
 bool XmlDocument::LoadFromText(const WideString& text) {
   Deactivate();
-  const std::string bytes = Utf8(text);
-  xmlDocPtr doc = Parse(bytes, true);
-  if (!doc) return false;
-  if (doc->encoding) xmlFree(const_cast<xmlChar*>(doc->encoding));
-  doc->encoding = nullptr;
-  const std::string declared = DeclaredEncoding(bytes);
-  if (!declared.empty()) doc->encoding = xmlStrdup(X(declared));
-  doc_->tree = std::make_shared<detail::Tree>();
-  doc_->tree->doc = doc;
-  return true;
+  if (!doc_) return false;
+  xmlDocPtr doc = nullptr;
+  try {
+    const std::string bytes = Utf8(text);
+    doc = Parse(bytes, true);
+    if (!doc) return false;
+    if (doc->encoding) xmlFree(const_cast<xmlChar*>(doc->encoding));
+    doc->encoding = nullptr;
+    const std::string declared = DeclaredEncoding(bytes);
+    if (!declared.empty()) doc->encoding = xmlStrdup(X(declared));
+    doc_->tree = std::make_shared<detail::Tree>();
+    doc_->tree->doc = doc;
+    return true;
+  } catch (...) {
+    if (doc) xmlFreeDoc(doc);
+    return false;
+  }
 }
 
-bool XmlDocument::Active() const { return doc_->tree && doc_->tree->doc; }
+bool XmlDocument::Active() const { return doc_ && doc_->tree && doc_->tree->doc; }
 
 void XmlDocument::Deactivate() {
-  if (!doc_->tree) return;
+  if (!doc_ || !doc_->tree) return;
   doc_->tree->Free();  // handles still holding the Tree now see no document
   doc_->tree.reset();
 }
 
 XmlElement XmlDocument::Root() const {
-  if (!Active()) return {};
-  return detail::Node::Wrap(doc_->tree, xmlDocGetRootElement(doc_->tree->doc));
+  try {
+    if (!Active()) return {};
+    return detail::Node::Wrap(doc_->tree, xmlDocGetRootElement(doc_->tree->doc));
+  } catch (...) {
+    return {};
+  }
 }
 
 bool XmlDocument::Save(const WideString& path) {
-  if (!Active()) return false;
-  xmlDocPtr doc = doc_->tree->doc;
-  const char* encoding = doc->encoding ? reinterpret_cast<const char*>(doc->encoding) : "UTF-8";
-  xmlChar* memory = nullptr;
-  int size = 0;
-  xmlDocDumpFormatMemoryEnc(doc, &memory, &size, encoding, 0);
-  if (!memory) return false;
-  std::string bytes(reinterpret_cast<const char*>(memory), static_cast<size_t>(size));
-  xmlFree(memory);
-  if (bytes.empty()) return false;
-  const std::string_view mark = Utf16Mark(encoding);
-  if (!mark.empty() && bytes.compare(0, 2, mark) != 0) bytes.insert(0, mark);
-  return os::WriteFileAtomic(path, bytes);
+  try {
+    if (!Active()) return false;
+    xmlDocPtr doc = doc_->tree->doc;
+    // See save_encodings.h for the rule.
+    std::vector<const char*> encodings;
+    const char* declared = reinterpret_cast<const char*>(doc->encoding);
+    if (declared && detail::FindSaveEncoding(std::string_view(declared))) encodings.push_back(declared);
+    if (encodings.empty() || xmlStrcasecmp(doc->encoding, X("UTF-8")) != 0) encodings.push_back("UTF-8");
+    for (const char* encoding : encodings) {
+      const std::string bytes = Serialise(doc, encoding);
+      if (!bytes.empty() && ReadsBackAs(bytes, doc)) return os::WriteFileAtomic(path, bytes);
+    }
+    return false;
+  } catch (...) {
+    return false;  // out of memory
+  }
 }
 
 }  // namespace xml

@@ -6,11 +6,13 @@
 // until they are released.
 //
 // Files are read and written as bytes by the os layer (any path, atomic replace). MSXML parses
-// from a memory stream and decodes the declared encoding itself. Saving is ours: not every
+// them from a byte array and decodes the declared encoding itself. Saving is ours: not every
 // MSXML encodes its output in the declared encoding (Wine's writes UTF-8 under any
-// declaration), so the tree is written out as UTF-16 here and encoded into the declaration's
-// code page, characters outside it as character references.
-// Files are untrusted: no external resources, no DTD (a DOCTYPE is refused), bounded nesting.
+// declaration), so the tree is written out as UTF-16 here and encoded into the code page that
+// save_encodings.h chooses, characters outside it as character references, and parsed again
+// before the target is replaced.
+// Files are untrusted: no external resources, no DTD (a DOCTYPE is refused), bounded nesting
+// and value sizes, no limit on the file's size.
 #include <ole2.h>
 #include <oleauto.h>
 #include <shlwapi.h>
@@ -20,12 +22,14 @@
 
 #include <climits>
 #include <cstdio>
-#include <optional>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/os/os.h"
+#include "platform/xml/input_limits.h"
+#include "platform/xml/save_encodings.h"
 #include "platform/xml/xml.h"
 
 namespace {
@@ -35,9 +39,6 @@ constexpr CLSID kDomDocument60 = {0x88d96a05, 0xf192, 0x11d4, {0xa6, 0x5f, 0x00,
 constexpr CLSID kDomDocument30 = {0xf5078f32, 0xc551, 0x11d3, {0x89, 0xb9, 0x00, 0x00, 0xf8, 0x1f, 0xe2, 0x21}};
 constexpr IID kIidDocument2 = {0x2933bf95, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
 constexpr IID kIidElement = {0x2933bf86, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
-constexpr UINT kUtf16CodePage = 1200;
-
-constexpr long kMaxElementDepth = 256;
 
 // Owns one reference to a COM interface.
 template <class T>
@@ -93,11 +94,13 @@ struct Variant {
   Variant& operator=(const Variant&) = delete;
 };
 
+// Takes ownership of a BSTR, freed also when the copy of it throws.
 WideString TakeBstr(BSTR b) {
-  WideString out;
-  if (b) out.assign(reinterpret_cast<const char16_t*>(b), ::SysStringLen(b));
-  ::SysFreeString(b);
-  return out;
+  struct Owned {
+    BSTR b;
+    ~Owned() { ::SysFreeString(b); }
+  } owned{b};
+  return b ? WideString(reinterpret_cast<const char16_t*>(b), ::SysStringLen(b)) : WideString();
 }
 
 WideString VariantText(const VARIANT& v) {
@@ -132,17 +135,19 @@ Com<IXMLDOMDocument2> CreateDocument() {
   doc->put_validateOnParse(VARIANT_FALSE);
   doc->put_resolveExternals(VARIANT_FALSE);
   doc->put_preserveWhiteSpace(VARIANT_TRUE);  // a rewritten file keeps its layout
-  VARIANT on, off, depth;
+  VARIANT on, off, depth, size;
   on.vt = off.vt = VT_BOOL;
   on.boolVal = VARIANT_TRUE;
   off.boolVal = VARIANT_FALSE;
-  depth.vt = VT_I4;
-  depth.lVal = kMaxElementDepth;
-  SetProperty(doc.Get(), u"ProhibitDTD", on);
+  depth.vt = size.vt = VT_I4;
+  depth.lVal = xml::detail::kMaxElementDepth;
+  size.lVal = 0;  // kilobytes; 0 is no limit: the size of a schedule is no reason to refuse it
+  SetProperty(doc.Get(), u"ProhibitDTD", on);  // so no entity is declared and nothing expands
   SetProperty(doc.Get(), u"ResolveExternals", off);
   SetProperty(doc.Get(), u"AllowDocumentFunction", off);
   SetProperty(doc.Get(), u"AllowXsltScript", off);
   SetProperty(doc.Get(), u"MaxElementDepth", depth);
+  SetProperty(doc.Get(), u"MaxXMLSize", size);
   SetProperty(doc.Get(), u"NewParser", on);
   return doc;
 }
@@ -232,10 +237,28 @@ Com<IXMLDOMElement> AsElement(const Com<IXMLDOMNode>& node) {
 
 // ---- saving: the encoding of the output ----
 
-WideString LowerAscii(WideString text) {
-  for (auto& c : text)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return text;
+// The data of an XML declaration with its encoding named as given (added when it names none).
+WideString WithEncoding(const WideString& data, const WideString& encoding) {
+  const size_t key = data.find(u"encoding");
+  if (key != WideString::npos) {
+    size_t pos = data.find_first_not_of(u" \t\r\n", key + 8);
+    if (pos != WideString::npos && data[pos] == u'=') pos = data.find_first_not_of(u" \t\r\n", pos + 1);
+    if (pos != WideString::npos && (data[pos] == u'"' || data[pos] == u'\'')) {
+      const size_t close = data.find(data[pos], pos + 1);
+      if (close != WideString::npos)
+        return data.substr(0, pos + 1) + encoding + data.substr(close);
+    }
+  }
+  const size_t version = data.find(u"version");
+  WideString out = data;
+  size_t end = WideString::npos;
+  if (version != WideString::npos) {
+    const size_t open = data.find_first_of(u"\"'", version);
+    if (open != WideString::npos) end = data.find(data[open], open + 1);
+  }
+  if (end == WideString::npos) return u"version=\"1.0\" encoding=\"" + encoding + u"\"";
+  out.insert(end + 1, u" encoding=\"" + encoding + u"\"");
+  return out;
 }
 
 // The value of the encoding pseudo-attribute in the data of an XML declaration, or empty.
@@ -251,47 +274,13 @@ WideString DeclaredEncoding(const WideString& data) {
   return data.substr(pos + 1, close - pos - 1);
 }
 
-std::optional<UINT> NumberAfter(const WideString& name, const WideString& prefix) {
-  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return {};
-  UINT value = 0;
-  for (size_t i = prefix.size(); i < name.size(); ++i) {
-    if (name[i] < u'0' || name[i] > u'9' || value > 100000) return {};
-    value = value * 10 + (name[i] - u'0');
-  }
-  return value;
-}
-
-// Code page of an encoding name, for the names Windows products write; none for others.
-std::optional<UINT> CodePageOf(const WideString& encoding) {
-  static const struct {
-    const char16_t* name;
-    UINT codePage;
-  } kNamed[] = {
-      {u"", CP_UTF8},           {u"utf-8", CP_UTF8},     {u"utf8", CP_UTF8},
-      {u"utf-16", kUtf16CodePage}, {u"unicode", kUtf16CodePage}, {u"ucs-2", kUtf16CodePage}, {u"utf-16le", kUtf16CodePage},
-      {u"us-ascii", 20127},     {u"ascii", 20127},       {u"koi8-r", 20866},
-      {u"koi8-u", 21866},       {u"ibm866", 866},        {u"shift_jis", 932},
-      {u"gb2312", 936},         {u"gbk", 936},           {u"big5", 950},
-      {u"euc-kr", 51949},       {u"euc-jp", 51932},
-  };
-  const WideString name = LowerAscii(encoding);
-  std::optional<UINT> page;
-  for (const auto& entry : kNamed)
-    if (name == entry.name) page = entry.codePage;
-  if (!page) page = NumberAfter(name, u"windows-");
-  if (!page) page = NumberAfter(name, u"cp");
-  if (!page) {
-    if (auto part = NumberAfter(name, u"iso-8859-"); part && *part >= 1 && *part <= 15)
-      page = 28590 + *part;
-  }
-  if (page && *page != CP_UTF8 && *page != kUtf16CodePage && !::IsValidCodePage(*page)) return {};
-  return page;
-}
-
 class Encoder {
  public:
   explicit Encoder(UINT codePage) : codePage_(codePage) {}
-  bool Unicode() const { return codePage_ == CP_UTF8 || codePage_ == kUtf16CodePage; }
+  bool Unicode() const {
+    return codePage_ == CP_UTF8 || codePage_ == xml::detail::kUtf16LeCodePage ||
+           codePage_ == xml::detail::kUtf16BeCodePage;
+  }
 
   // Whether the code units (one character, or a surrogate pair) have bytes in the code page.
   bool CanEncode(const char16_t* units, int count) {
@@ -309,11 +298,15 @@ class Encoder {
       bytes = os::WideToUtf8(text);
       return true;
     }
-    if (codePage_ == kUtf16CodePage) {
-      bytes = "\xFF\xFE";  // UTF-16 is read back by its byte order mark
+    if (codePage_ == xml::detail::kUtf16LeCodePage || codePage_ == xml::detail::kUtf16BeCodePage) {
+      // UTF-16 is read back by its byte order mark.
+      const bool big = codePage_ == xml::detail::kUtf16BeCodePage;
+      bytes.reserve(2 + 2 * text.size());
+      bytes = big ? "\xFE\xFF" : "\xFF\xFE";
       for (char16_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>(c >> 8);
+        const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+        bytes += big ? high : low;
+        bytes += big ? low : high;
       }
       return true;
     }
@@ -352,7 +345,8 @@ class Encoder {
 
 class Writer {
  public:
-  explicit Writer(Encoder& encoder) : encoder_(encoder) {}
+  // With a label, the XML declaration names that encoding instead of its own.
+  Writer(Encoder& encoder, const WideString* label) : encoder_(encoder), label_(label) {}
 
   bool Document(IXMLDOMDocument2* doc) {
     ForEachChild(doc, [&](const Com<IXMLDOMNode>& child) {
@@ -437,8 +431,10 @@ class Writer {
         return;
       case NODE_PROCESSING_INSTRUCTION: {
         out_ += u"<?";
-        Verbatim(NameOf(node));
-        const WideString data = ValueOf(node);
+        const WideString name = NameOf(node);
+        Verbatim(name);
+        WideString data = ValueOf(node);
+        if (label_ && name == u"xml") data = WithEncoding(data, *label_);
         if (!data.empty()) {
           out_ += u' ';
           Verbatim(data);
@@ -524,12 +520,13 @@ class Writer {
   }
 
   Encoder& encoder_;
+  const WideString* label_;
   WideString out_;
   bool ok_ = true;
 };
 
-// The encoding of a save: that of the document's XML declaration, UTF-8 without one.
-std::optional<UINT> SaveCodePage(IXMLDOMDocument2* doc) {
+// The encoding named by the document's XML declaration; empty without one.
+WideString DeclaredEncodingOf(IXMLDOMDocument2* doc) {
   WideString encoding;
   ForEachChild(doc, [&](const Com<IXMLDOMNode>& child) {
     if (TypeOf(child.Get()) != NODE_PROCESSING_INSTRUCTION) return true;
@@ -539,7 +536,42 @@ std::optional<UINT> SaveCodePage(IXMLDOMDocument2* doc) {
     if (SUCCEEDED(child->get_nodeValue(&data.v))) encoding = DeclaredEncoding(VariantText(data.v));
     return false;
   });
-  return CodePageOf(encoding);
+  return encoding;
+}
+
+Com<IXMLDOMDocument2> ParseBytes(const std::string& bytes) {
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(LONG_MAX)) return {};
+  Com<IXMLDOMDocument2> doc = CreateDocument();
+  if (!doc) return {};
+  // The bytes go in as a byte array, which MSXML parses in place; a stream would be copied in
+  // small reads (Wine's takes minutes for 50 MB).
+  Variant source;
+  SAFEARRAY* array = ::SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+  if (!array) return {};
+  source.v.vt = VT_ARRAY | VT_UI1;
+  source.v.parray = array;
+  void* data = nullptr;
+  if (FAILED(::SafeArrayAccessData(array, &data))) return {};
+  std::memcpy(data, bytes.data(), bytes.size());
+  ::SafeArrayUnaccessData(array);
+  VARIANT_BOOL loaded = VARIANT_FALSE;
+  if (FAILED(doc->load(source.v, &loaded)) || loaded != VARIANT_TRUE || !Usable(doc.Get()))
+    return {};
+  return doc;
+}
+
+// The document as bytes in the code page, checked to load again as the same tree: the writer
+// gives the same text for the document parsed back as for the one written. Empty on failure.
+std::string SaveBytes(IXMLDOMDocument2* doc, UINT codePage, const WideString* label) {
+  Encoder encoder(codePage);
+  Writer writer(encoder, label);
+  std::string bytes;
+  if (!writer.Document(doc) || !encoder.Encode(writer.Text(), bytes)) return {};
+  const Com<IXMLDOMDocument2> again = ParseBytes(bytes);
+  if (!again) return {};
+  Writer check(encoder, label);
+  if (!check.Document(again.Get()) || check.Text() != writer.Text()) return {};
+  return bytes;
 }
 
 }  // namespace
@@ -574,173 +606,253 @@ struct Document {
 }  // namespace detail
 
 // ---- XmlElement ----
+// Every public function catches what the C++ library may throw (only allocation failure can)
+// and answers as for the empty element or a failed operation: nothing leaves the layer.
 
 bool XmlElement::IsEmpty() const { return !node_ || !node_->Get(); }
 
 WideString XmlElement::Name() const {
-  IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
-  if (!e) return {};
-  BSTR name = nullptr;
-  if (FAILED(e->get_nodeName(&name))) return {};
-  return TakeBstr(name);
+  try {
+    IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
+    if (!e) return {};
+    BSTR name = nullptr;
+    if (FAILED(e->get_nodeName(&name))) return {};
+    return TakeBstr(name);
+  } catch (...) {
+    return {};
+  }
 }
 
 WideString XmlElement::Attribute(const WideString& name) const {
-  IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
-  if (!e) return {};
-  Variant value;
-  if (e->getAttribute(Bstr(name).Get(), &value.v) != S_OK) return {};
-  return VariantText(value.v);
+  try {
+    IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
+    if (!e) return {};
+    Variant value;
+    if (e->getAttribute(Bstr(name).Get(), &value.v) != S_OK) return {};
+    return VariantText(value.v);
+  } catch (...) {
+    return {};
+  }
 }
 
 bool XmlElement::HasAttribute(const WideString& name) const {
-  IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
-  if (!e) return false;
-  Com<IXMLDOMAttribute> attribute;
-  return e->getAttributeNode(Bstr(name).Get(), attribute.Put()) == S_OK && attribute;
+  try {
+    IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
+    if (!e) return false;
+    Com<IXMLDOMAttribute> attribute;
+    return e->getAttributeNode(Bstr(name).Get(), attribute.Put()) == S_OK && attribute;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::vector<std::pair<WideString, WideString>> XmlElement::Attributes() const {
+  try {
+    std::vector<std::pair<WideString, WideString>> list;
+    IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
+    Com<IXMLDOMNamedNodeMap> attributes;
+    long count = 0;
+    if (!e || FAILED(e->get_attributes(attributes.Put())) || !attributes ||
+        FAILED(attributes->get_length(&count)))
+      return list;
+    for (long i = 0; i < count; ++i) {
+      Com<IXMLDOMNode> attribute;
+      if (FAILED(attributes->get_item(i, attribute.Put())) || !attribute) continue;
+      BSTR name = nullptr;
+      WideString attributeName = SUCCEEDED(attribute->get_nodeName(&name)) ? TakeBstr(name) : WideString();
+      if (attributeName == u"xmlns" || attributeName.compare(0, 6, u"xmlns:") == 0) continue;
+      Variant value;
+      if (FAILED(attribute->get_nodeValue(&value.v))) continue;
+      list.emplace_back(std::move(attributeName), VariantText(value.v));
+    }
+    return list;
+  } catch (...) {
+    return {};
+  }
 }
 
 XmlElement XmlElement::Child(const WideString& name) const {
-  IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
-  if (!e) return {};
-  XmlElement found;
-  ForEachChild(e, [&](const Com<IXMLDOMNode>& child) {
-    if (TypeOf(child.Get()) != NODE_ELEMENT) return true;
-    BSTR childName = nullptr;
-    if (FAILED(child->get_nodeName(&childName)) || TakeBstr(childName) != name) return true;
-    found = detail::Node::Wrap(node_->tree, AsElement(child));
-    return false;
-  });
-  return found;
+  try {
+    IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
+    if (!e) return {};
+    XmlElement found;
+    ForEachChild(e, [&](const Com<IXMLDOMNode>& child) {
+      if (TypeOf(child.Get()) != NODE_ELEMENT) return true;
+      BSTR childName = nullptr;
+      if (FAILED(child->get_nodeName(&childName)) || TakeBstr(childName) != name) return true;
+      found = detail::Node::Wrap(node_->tree, AsElement(child));
+      return false;
+    });
+    return found;
+  } catch (...) {
+    return {};
+  }
 }
 
 std::vector<XmlElement> XmlElement::Children() const {
-  std::vector<XmlElement> list;
-  IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
-  if (!e) return list;
-  ForEachChild(e, [&](const Com<IXMLDOMNode>& child) {
-    if (TypeOf(child.Get()) == NODE_ELEMENT) {
-      XmlElement element = detail::Node::Wrap(node_->tree, AsElement(child));
-      if (!element.IsEmpty()) list.push_back(std::move(element));
-    }
-    return true;
-  });
-  return list;
+  try {
+    std::vector<XmlElement> list;
+    IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
+    if (!e) return list;
+    ForEachChild(e, [&](const Com<IXMLDOMNode>& child) {
+      if (TypeOf(child.Get()) == NODE_ELEMENT) {
+        XmlElement element = detail::Node::Wrap(node_->tree, AsElement(child));
+        if (!element.IsEmpty()) list.push_back(std::move(element));
+      }
+      return true;
+    });
+    return list;
+  } catch (...) {
+    return {};
+  }
 }
 
 // Walked here rather than taken from the DOM's text property, whose white-space handling
 // differs between parser versions.
 WideString XmlElement::Text() const {
-  IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
-  WideString text;
-  if (e) AppendText(e, text);
-  return text;
+  try {
+    IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
+    WideString text;
+    if (e) AppendText(e, text);
+    return text;
+  } catch (...) {
+    return {};
+  }
 }
 
 // Children are removed one by one: each leaves the tree as a node of its own, so handles that
 // still refer to one of them stay valid.
 void XmlElement::SetText(const WideString& text) {
-  IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
-  if (!e) return;
-  for (;;) {
-    Com<IXMLDOMNode> child;
-    if (e->get_firstChild(child.Put()) != S_OK || !child) break;
-    Com<IXMLDOMNode> removed;
-    if (FAILED(e->removeChild(child.Get(), removed.Put()))) return;
+  try {
+    IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
+    if (!e) return;
+    const Bstr value(text);
+    if (!text.empty() && !value.Get()) return;  // no memory: leave the element as it is
+    for (;;) {
+      Com<IXMLDOMNode> child;
+      if (e->get_firstChild(child.Put()) != S_OK || !child) break;
+      Com<IXMLDOMNode> removed;
+      if (FAILED(e->removeChild(child.Get(), removed.Put()))) return;
+    }
+    if (text.empty()) return;
+    Com<IXMLDOMText> node;
+    if (FAILED(node_->tree->doc->createTextNode(value.Get(), node.Put())) || !node) return;
+    Com<IXMLDOMNode> added;
+    e->appendChild(node.Get(), added.Put());
+  } catch (...) {
   }
-  if (text.empty()) return;
-  Com<IXMLDOMText> node;
-  if (FAILED(node_->tree->doc->createTextNode(Bstr(text).Get(), node.Put())) || !node) return;
-  Com<IXMLDOMNode> added;
-  e->appendChild(node.Get(), added.Put());
 }
 
 void XmlElement::SetAttribute(const WideString& name, const WideString& value) {
-  IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
-  if (!e || !ValidName(name)) return;
-  Variant v;
-  v.v.vt = VT_BSTR;
-  v.v.bstrVal = ::SysAllocStringLen(reinterpret_cast<const OLECHAR*>(value.data()),
-                                    static_cast<UINT>(value.size()));
-  e->setAttribute(Bstr(name).Get(), v.v);
+  try {
+    IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
+    if (!e || !ValidName(name)) return;
+    Variant v;
+    v.v.bstrVal = ::SysAllocStringLen(reinterpret_cast<const OLECHAR*>(value.data()),
+                                      static_cast<UINT>(value.size()));
+    if (!v.v.bstrVal) return;
+    v.v.vt = VT_BSTR;
+    e->setAttribute(Bstr(name).Get(), v.v);
+  } catch (...) {
+  }
 }
 
 XmlElement XmlElement::AppendChild(const WideString& name) {
-  IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
-  if (!e || !ValidName(name)) return {};
-  Com<IXMLDOMElement> created;
-  if (FAILED(node_->tree->doc->createElement(Bstr(name).Get(), created.Put())) || !created)
+  try {
+    IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
+    if (!e || !ValidName(name)) return {};
+    auto handle = std::make_shared<detail::Node>();  // before the tree changes
+    Com<IXMLDOMElement> created;
+    if (FAILED(node_->tree->doc->createElement(Bstr(name).Get(), created.Put())) || !created)
+      return {};
+    Com<IXMLDOMNode> added;
+    if (FAILED(e->appendChild(created.Get(), added.Put())) || !added) return {};
+    handle->tree = node_->tree;
+    handle->element = AsElement(added);
+    if (!handle->element) return {};
+    return XmlElement(std::move(handle));
+  } catch (...) {
     return {};
-  Com<IXMLDOMNode> added;
-  if (FAILED(e->appendChild(created.Get(), added.Put())) || !added) return {};
-  return detail::Node::Wrap(node_->tree, AsElement(added));
+  }
 }
 
 // ---- XmlDocument ----
 
-XmlDocument::XmlDocument() : doc_(std::make_unique<detail::Document>()) {}
+XmlDocument::XmlDocument() : doc_(new (std::nothrow) detail::Document) {}
 
 XmlDocument::~XmlDocument() { Deactivate(); }
 
 bool XmlDocument::Load(const WideString& path) {
   Deactivate();
-  std::string bytes;
-  if (!os::ReadFileBytes(path, bytes)) return false;
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(UINT_MAX)) return false;
-  Com<IXMLDOMDocument2> doc = CreateDocument();
-  if (!doc) return false;
-  Variant source;
-  source.v.vt = VT_UNKNOWN;
-  source.v.punkVal = ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()),
-                                         static_cast<UINT>(bytes.size()));
-  if (!source.v.punkVal) return false;
-  VARIANT_BOOL loaded = VARIANT_FALSE;
-  if (FAILED(doc->load(source.v, &loaded)) || loaded != VARIANT_TRUE || !Usable(doc.Get()))
+  if (!doc_) return false;
+  try {
+    std::string bytes;
+    if (!os::ReadFileBytes(path, bytes) || !detail::MarkupRunsWithinLimit(bytes)) return false;
+    Com<IXMLDOMDocument2> doc = ParseBytes(bytes);
+    if (!doc) return false;
+    doc_->tree = std::make_shared<detail::Tree>();
+    doc_->tree->doc = std::move(doc);
+    return true;
+  } catch (...) {
     return false;
-  doc_->tree = std::make_shared<detail::Tree>();
-  doc_->tree->doc = std::move(doc);
-  return true;
+  }
 }
 
 bool XmlDocument::LoadFromText(const WideString& text) {
   Deactivate();
-  if (text.empty()) return false;
-  Com<IXMLDOMDocument2> doc = CreateDocument();
-  if (!doc) return false;
-  VARIANT_BOOL loaded = VARIANT_FALSE;
-  if (FAILED(doc->loadXML(Bstr(text).Get(), &loaded)) || loaded != VARIANT_TRUE ||
-      !Usable(doc.Get()))
+  if (!doc_ || text.empty()) return false;
+  try {
+    Com<IXMLDOMDocument2> doc = CreateDocument();
+    if (!doc) return false;
+    const Bstr source(text);
+    if (!source.Get()) return false;
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    if (FAILED(doc->loadXML(source.Get(), &loaded)) || loaded != VARIANT_TRUE || !Usable(doc.Get()))
+      return false;
+    doc_->tree = std::make_shared<detail::Tree>();
+    doc_->tree->doc = std::move(doc);
+    return true;
+  } catch (...) {
     return false;
-  doc_->tree = std::make_shared<detail::Tree>();
-  doc_->tree->doc = std::move(doc);
-  return true;
+  }
 }
 
-bool XmlDocument::Active() const { return doc_->tree && doc_->tree->doc; }
+bool XmlDocument::Active() const { return doc_ && doc_->tree && doc_->tree->doc; }
 
 void XmlDocument::Deactivate() {
-  if (!doc_->tree) return;
+  if (!doc_ || !doc_->tree) return;
   doc_->tree->doc.Reset();  // handles still holding the Tree now see no document
   doc_->tree.reset();
 }
 
 XmlElement XmlDocument::Root() const {
-  if (!Active()) return {};
-  Com<IXMLDOMElement> root;
-  if (FAILED(doc_->tree->doc->get_documentElement(root.Put()))) return {};
-  return detail::Node::Wrap(doc_->tree, std::move(root));
+  try {
+    if (!Active()) return {};
+    Com<IXMLDOMElement> root;
+    if (FAILED(doc_->tree->doc->get_documentElement(root.Put()))) return {};
+    return detail::Node::Wrap(doc_->tree, std::move(root));
+  } catch (...) {
+    return {};
+  }
 }
 
 bool XmlDocument::Save(const WideString& path) {
-  if (!Active()) return false;
-  IXMLDOMDocument2* doc = doc_->tree->doc.Get();
-  const std::optional<UINT> codePage = SaveCodePage(doc);
-  if (!codePage) return false;  // an encoding this system cannot write
-  Encoder encoder(*codePage);
-  Writer writer(encoder);
-  std::string bytes;
-  if (!writer.Document(doc) || !encoder.Encode(writer.Text(), bytes)) return false;
-  return os::WriteFileAtomic(path, bytes);
+  try {
+    if (!Active()) return false;
+    IXMLDOMDocument2* doc = doc_->tree->doc.Get();
+    // See save_encodings.h for the rule.
+    const WideString declared = DeclaredEncodingOf(doc);
+    std::string bytes;
+    if (const detail::SaveEncoding* kept = detail::FindSaveEncoding(WideStringView(declared)))
+      bytes = SaveBytes(doc, kept->codePage, nullptr);
+    if (bytes.empty()) {
+      const WideString utf8 = u"UTF-8";
+      bytes = SaveBytes(doc, CP_UTF8, declared.empty() ? nullptr : &utf8);
+    }
+    return !bytes.empty() && os::WriteFileAtomic(path, bytes);
+  } catch (...) {
+    return false;  // out of memory
+  }
 }
 
 }  // namespace xml
