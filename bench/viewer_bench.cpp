@@ -1,5 +1,6 @@
 // The playback path: colouring a large model for one day, against a host whose colour
-// functions do nothing (so only the plug-in's own work is measured).
+// functions do nothing (so only the plug-in's own work is measured), and a whole day step of the
+// viewer window: colouring, refilling the grid with the host's progress calls, the day caption.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include "host/host_api.h"
 #include "model/project_model.h"
 #include "platform/os/os.h"
+#include "sim/sim_host.h"
+#include "viewer/form_viewer.h"
 
 namespace {
 
@@ -87,6 +90,40 @@ void BM_ColorDay(benchmark::State& state) {
   host::BindHostTable([](const char* name) { return os::FindExport(os::MainExecutableModule(), name); });
 }
 BENCHMARK(BM_ColorDay)->Arg(500000)->Unit(benchmark::kMillisecond);
+
+// One step of the playback as the timer makes it: 100,000 objects and a project of 10,000 works.
+// The simulated host answers the progress calls (counting them, keeping no log).
+void BM_DaysChangeStep(benchmark::State& state) {
+  constexpr int kDays = 400;
+  TProjectModel model(nullptr);
+  MakeSchedule(model, 100000, 10000, kDays);
+  model.ProjectWorkOffsets = {0, static_cast<int32_t>(model.Works.size())};
+  model.ModelFolders = {u"Site.M1", u"Site.M1"};
+  for (size_t r = 1; r < model.Works.size(); ++r) {
+    model.Works[r].Id = static_cast<int32_t>(r);
+    model.Works[r].Name = u"Work of the large schedule";
+    model.Works[r].Stage = u"Stage";
+  }
+  sim::SimHost& host = sim::SimHost::Instance();
+  host.Reset();
+  host.ProgressLogLimit = 0;
+  BindIdleColourHost();
+  TFormViewer form(&model, nullptr, [] {}, [] {}, [](int32_t, int32_t) {});
+  form.ResetViewer();
+  form.Show();  // the hidden first showing, then the real one
+  form.Hide();
+  form.Show();
+  int32_t day = 0;
+  size_t listed = 0;
+  for (auto _ : state) {
+    day = day % (kDays - 1) + 1;
+    form.Days.SetPosition(day);  // runs the day change, as a timer step does
+    listed += static_cast<size_t>(form.SG_Works.RowCount() - 1);
+  }
+  state.counters["listed_works"] = static_cast<double>(listed) / static_cast<double>(state.iterations());
+  host::BindHostTable([](const char* name) { return os::FindExport(os::MainExecutableModule(), name); });
+}
+BENCHMARK(BM_DaysChangeStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
