@@ -365,3 +365,37 @@ TEST(ViewerPictures, PlaybackButtonsCarryThreeDistinctPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The united fixture schedule imported for real, then shown.
+TEST(ViewerOnImport, UnitedScheduleShowsItsNameTabsRangeAndColours) {
+  ViewerRig rig;
+  sim::SimHost& host = sim::SimHost::Instance();
+  std::string error;
+  ASSERT_TRUE(host.LoadModelFile(testing_support::FixturePath("unity/Site/model.txt"), &error)) << error;
+  rig.model.GatherAll();
+  rig.F().ResetViewer();
+  rig.model.ClearProject();
+  ASSERT_TRUE(rig.data.LoadProjectXml(testing_support::FixturePath("unity/Site/DATA/Joint/Joint.xml"), 0));
+  rig.ShowAsShellDoes();
+  TFormViewer& f = rig.F();
+  EXPECT_EQ(testing_support::Narrow(f.Caption()), "Korvex 4D Viewer [Joint.M3]");
+  std::vector<std::string> tabs;
+  for (const auto& t : f.TS_Works.Tabs()) tabs.push_back(testing_support::Narrow(t));
+  EXPECT_EQ(tabs, (std::vector<std::string>{"A1.M2", "B2.M1", "17.M2"}));
+  EXPECT_EQ(f.Days.Max(), 12);
+  EXPECT_EQ(f.Days.SelStart(), 1);
+  EXPECT_EQ(f.Days.SelEnd(), 9);
+  // Day 0 of A1: the foundation slab (40) and the fence (13) are under way.
+  EXPECT_EQ(ListedIds(rig), (std::vector<std::string>{"1", "2"}));
+  for (int day = 1; day <= 12; ++day) f.Timer.Tick();  // not playing: nothing moves
+  EXPECT_EQ(f.Days.Position(), 0);
+  f.SB_Play.Click();
+  for (int day = 1; day <= 20; ++day) f.Timer.Tick();
+  EXPECT_EQ(f.Days.Position(), 12);
+  EXPECT_FALSE(f.Timer.Enabled());
+  for (const sim::Object& o : host.Objects) EXPECT_TRUE(o.Colour.has_value()) << o.Id;
+}
+
+}  // namespace
