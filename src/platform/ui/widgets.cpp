@@ -27,11 +27,12 @@ Control::~Control() {
   if (created_) backend::ControlDestroying(*this);
   for (Control* child : children_) child->parent_ = nullptr;
   if (parent_) {
+    // Only a control with a parent can be a form's active control; a form being destroyed is
+    // no longer a TForm here and must not be looked at as one.
+    if (TForm* form = Form(); form && form->activeControl_ == this) form->activeControl_ = nullptr;
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   }
-  if (TForm* form = Form(); form && form != this && form->activeControl_ == this)
-    form->activeControl_ = nullptr;
 }
 
 void Control::Created() {
