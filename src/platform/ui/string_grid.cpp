@@ -203,16 +203,30 @@ bool TStringGrid::MouseToCell(TPoint point, int& col, int& row) const {
 }
 
 void TStringGrid::ClickCell(int col, int row, TMouseButton button) {
-  if (!Enabled() || col < 0 || row < 0 || col >= colCount_ || row >= rowCount_) return;
+  if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount_) return;
+  const TRect r = CellRect(col, row);
+  Click(col, row, {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}, button);
+}
+
+void TStringGrid::ClickAt(TPoint point, TMouseButton button) {
+  int col = 0, row = 0;
+  if (!MouseToCell(point, col, row)) {
+    Fire(OnMouseDown, this, button, point.X, point.Y);
+    return;
+  }
+  Click(col, row, point, button);
+}
+
+void TStringGrid::Click(int col, int row, TPoint point, TMouseButton button) {
+  if (!Enabled()) return;
   std::shared_ptr<const bool> alive = AliveToken();
   const bool fixed = row < fixedRows_ || col < fixedCols_;
   if (!fixed && button == TMouseButton::Left) {
     SelectCell(Options.RowSelect ? col_ : col, row);
-    if (Options.RowSelect) col_ = col;
     if (!*alive) return;
+    if (Options.RowSelect) col_ = col;
   }
-  const TRect r = CellRect(col, row);
-  if (!Fire(OnMouseDown, this, button, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2)) return;
+  if (!Fire(OnMouseDown, this, button, point.X, point.Y)) return;
   if (fixed && Options.FixedClickable && button == TMouseButton::Left)
     Fire(OnFixedCellClick, this, col, row);
 }
@@ -223,6 +237,11 @@ void TStringGrid::DblClickCell(int col, int row) {
   ClickCell(col, row);
   if (!*alive) return;
   Fire(OnDblClick, this);
+}
+
+// Windows sends the first click of a double click as a click, which has selected the cell.
+void TStringGrid::DblClickAt(TPoint) {
+  if (Enabled()) Fire(OnDblClick, this);
 }
 
 void TStringGrid::MouseMoveTo(int x, int y) { Fire(OnMouseMove, this, x, y); }

@@ -193,6 +193,8 @@ class TForm : public Control {
 
   os::WindowHandle Handle() const;
   const WideString& ClassName() const { return className_; }
+  bool ToolWindow() const { return toolWindow_; }
+  bool Sizeable() const { return sizeable_; }
   os::WindowHandle ParentWindow() const { return parentWindow_; }
   void SetParentWindow(os::WindowHandle owner);
 
@@ -230,7 +232,7 @@ class TForm : public Control {
   // The user (or the window manager) resized the form to this outer size.
   void UserResize(int width, int height);
   // A message arrived at the form's window: OnMessage first.
-  std::intptr_t DispatchMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
+  std::intptr_t DeliverMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
                                 bool& handled);
   void SetActiveControl(Control* control) { activeControl_ = control; }
   void SetFrameSize(TSize frame) { frame_ = frame; }
@@ -249,6 +251,7 @@ class TForm : public Control {
   Control* activeControl_ = nullptr;
   int modalResult_ = 0;
   bool inClose_ = false;
+  bool toolWindow_ = true, sizeable_ = true;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -269,10 +272,11 @@ class TLabel : public Control {
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool on);
   void Paint(TCanvas& canvas) override;
+  // Fits the size to the caption when AutoSize (after a caption or font change).
+  void Fit();
 
  private:
   bool autoSize_ = true;
-  void Fit();
 };
 
 class TCheckBox : public Control {
@@ -513,6 +517,9 @@ class TStringGrid : public Control {
   // turn (rows to scroll, negative up).
   void ClickCell(int col, int row, TMouseButton button = TMouseButton::Left);
   void DblClickCell(int col, int row);
+  // The same at a point of the client area (what the Win32 backend passes on).
+  void ClickAt(TPoint point, TMouseButton button = TMouseButton::Left);
+  void DblClickAt(TPoint point);
   void MouseMoveTo(int x, int y);
   void ScrollBy(int rows);
   // Draws every visible cell (the grid's drawing, then OnDrawCell) and the empty area.
@@ -522,6 +529,7 @@ class TStringGrid : public Control {
 
  private:
   bool SelectCell(int col, int row);
+  void Click(int col, int row, TPoint point, TMouseButton button);
   void ClampView();
   int colCount_ = 5, rowCount_ = 5, fixedRows_ = 1, fixedCols_ = 1;
   int defaultColWidth_ = 64, defaultRowHeight_ = 24;

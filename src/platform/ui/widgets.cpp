@@ -142,6 +142,7 @@ void Control::SetFont(const TFont& font) {
   if (font == font_) return;
   font_ = font;
   Changed(Change::Font);
+  if (kind_ == ControlKind::Label) static_cast<TLabel*>(this)->Fit();
 }
 
 void Control::SetHint(const WideString& hint) {
@@ -160,6 +161,7 @@ void Control::SetCaption(const WideString& caption) {
   if (caption == caption_) return;
   caption_ = caption;
   Changed(Change::Caption);
+  if (kind_ == ControlKind::Label) static_cast<TLabel*>(this)->Fit();
 }
 
 void Control::SetFocus() {
@@ -192,6 +194,8 @@ TForm::TForm(const TFormArgs& args) : Control(nullptr, ControlKind::Form) {
   className_ = args.ClassName;
   caption_ = args.Caption;
   parentWindow_ = args.ParentWindow;
+  toolWindow_ = args.ToolWindow;
+  sizeable_ = args.Sizeable;
   minWidth_ = std::max(args.MinWidth, 0);
   minHeight_ = std::max(args.MinHeight, 0);
   color_ = args.Color;
@@ -272,7 +276,7 @@ void TForm::SetModalDriver(ModalDriver driver) { Driver() = std::move(driver); }
 
 void TForm::SetModalResult(int result) { modalResult_ = result; }
 
-std::intptr_t TForm::DispatchMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
+std::intptr_t TForm::DeliverMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
                                      bool& handled) {
   handled = false;
   if (!OnMessage) return 0;
@@ -282,7 +286,8 @@ std::intptr_t TForm::DispatchMessage(unsigned message, std::uintptr_t wParam, st
 
 void TForm::Paint(TCanvas& canvas) { canvas.FillRect(ClientRect(), Color()); }
 
-// Shared with the headless backend's RunModal.
+// Shared with the backends' RunModal.
+bool HasModalDriver() { return static_cast<bool>(Driver()); }
 int RunModalDriver(TForm& form) {
   if (!Driver()) return 0;
   TForm::ModalDriver driver = Driver();
@@ -517,6 +522,7 @@ void TSpeedButton::Paint(TCanvas& canvas) {
 // ---- TTrackBar --------------------------------------------------------------------------------
 
 TTrackBar::TTrackBar(Control& parent) : Control(&parent, ControlKind::TrackBar) {
+  parentColor_ = true;
   bounds_ = {0, 0, 150, 45};
   Created();
 }

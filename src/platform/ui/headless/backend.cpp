@@ -26,7 +26,7 @@ void ControlCreated(Control& control) {
       form.ClassName(), form.Caption(),
       [&form](unsigned message, std::uintptr_t wParam, std::intptr_t lParam) -> std::intptr_t {
         bool handled = false;
-        return form.DispatchMessage(message, wParam, lParam, handled);
+        return form.DeliverMessage(message, wParam, lParam, handled);
       });
   form.SetNativeHandle(handle);
   if (handle) Forms()[handle] = &form;

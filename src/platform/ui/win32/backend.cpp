@@ -1,27 +1,681 @@
-// The Win32 backend (being built up): forms and controls as real windows.
+// The Win32 backend: forms are owned top-level windows of the host's window, the track bar and
+// the check box are common controls, and the other controls are windows of one class of ours
+// painted by the shared drawing code. Native notifications become the shared setters' calls.
+// Nothing throws out of a window procedure.
 #include <windows.h>
+#include <commctrl.h>
+#include <windowsx.h>
 
-#include "platform/os/window_directory.h"
+#include <map>
+#include <set>
+
+#include "platform/os/win32/wide_win.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/win32/gdi.h"
 
 namespace ui {
+bool HasModalDriver();
 int RunModalDriver(TForm& form);
+}  // namespace ui
+
+namespace ui::win32 {
+void FreeImageBitmaps(TImageList& images);
 }
 
 namespace ui::backend {
 
-void ControlCreated(Control&) {}
-void ControlDestroying(Control&) {}
-void ControlChanged(Control&, Change) {}
-void TimerChanged(TTimer&) {}
-void TimerDestroying(TTimer&) {}
-void ImageListChanged(TImageList&) {}
-void ImageListDestroying(TImageList&) {}
-TSize MeasureText(WideStringView text, const TFont& font) {
-  return {static_cast<int>(text.size()) * 6, 13};
+namespace {
+
+using namespace ui::win32;
+using os::win32::W;
+
+constexpr wchar_t kControlClass[] = L"KorvexControl";
+
+HWND H(const Control& control) { return static_cast<HWND>(control.NativeHandle()); }
+Control* ControlOf(HWND window) {
+  return reinterpret_cast<Control*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
 }
-int RunModal(TForm& form) { return RunModalDriver(form); }
-TForm* FormOfWindow(os::WindowHandle) { return nullptr; }
-bool CaptureWindowToPng(os::WindowHandle, const WideString&) { return false; }
+
+struct FormData {
+  HWND tooltip = nullptr;
+  std::map<UINT_PTR, TTimer*> timers;
+};
+FormData* DataOf(TForm& form) { return static_cast<FormData*>(form.BackendData()); }
+
+// Windows of the library alive now; with the last one go the classes and the GDI caches, so
+// that an unloaded DLL leaves nothing behind that points into it.
+int& LiveWindows() {
+  static int count = 0;
+  return count;
+}
+std::set<WideString>& FormClasses() {
+  static std::set<WideString> classes;
+  return classes;
+}
+std::map<TColor, HBRUSH>& Brushes() {
+  static std::map<TColor, HBRUSH> brushes;
+  return brushes;
+}
+HBRUSH BrushOf(TColor color) {
+  auto it = Brushes().find(color);
+  if (it != Brushes().end()) return it->second;
+  return Brushes()[color] = ::CreateSolidBrush(color);
+}
+
+void WindowGone() {
+  if (--LiveWindows() > 0) return;
+  HMODULE module = ThisModule();
+  for (const WideString& name : FormClasses()) ::UnregisterClassW(W(name), module);
+  FormClasses().clear();
+  ::UnregisterClassW(kControlClass, module);
+  for (auto& [color, brush] : Brushes()) ::DeleteObject(brush);
+  Brushes().clear();
+  ReleaseGdiCaches();
+}
+
+void InitCommonControlsOnce() {
+  static bool done = false;
+  if (done) return;
+  INITCOMMONCONTROLSEX info{sizeof(info), ICC_BAR_CLASSES | ICC_STANDARD_CLASSES | ICC_TAB_CLASSES};
+  done = ::InitCommonControlsEx(&info) != FALSE;
+}
+
+LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+
+bool RegisterOnce(const wchar_t* name, WNDPROC proc) {
+  HMODULE module = ThisModule();
+  WNDCLASSEXW info{};
+  if (::GetClassInfoExW(module, name, &info)) return true;
+  info = {};
+  info.cbSize = sizeof(info);
+  info.style = CS_DBLCLKS;
+  info.lpfnWndProc = proc;
+  info.hInstance = module;
+  info.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  info.lpszClassName = name;
+  return ::RegisterClassExW(&info) != 0;
+}
+
+// ---- hints ----
+
+void UpdateTool(Control& control) {
+  TForm* form = control.Form();
+  if (!form || form == &control || !DataOf(*form) || !DataOf(*form)->tooltip || !H(control)) return;
+  HWND tooltip = DataOf(*form)->tooltip;
+  TTTOOLINFOW info{};
+  info.cbSize = TTTOOLINFOW_V2_SIZE;
+  info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  info.hwnd = H(*form);
+  info.uId = reinterpret_cast<UINT_PTR>(H(control));
+  ::SendMessageW(tooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+  if (!control.ShowHint() || control.Hint().empty()) return;
+  WideString text = control.Hint();
+  info.lpszText = const_cast<wchar_t*>(W(text));
+  ::SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+// ---- the grid's scroll bar ----
+
+void UpdateScroll(TStringGrid& grid) {
+  HWND window = H(grid);
+  if (!window || (grid.ScrollBars != TScrollStyle::Vertical && grid.ScrollBars != TScrollStyle::Both))
+    return;
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  info.nMin = 0;
+  info.nMax = std::max(grid.RowCount() - grid.FixedRows() - 1, 0);
+  info.nPage = static_cast<UINT>(grid.VisibleRowCount());
+  info.nPos = grid.TopRow() - grid.FixedRows();
+  ::SetScrollInfo(window, SB_VERT, &info, TRUE);
+}
+
+void GridScroll(TStringGrid& grid, HWND window, int code) {
+  const int page = grid.VisibleRowCount();
+  switch (code) {
+    case SB_LINEUP: grid.ScrollBy(-1); break;
+    case SB_LINEDOWN: grid.ScrollBy(1); break;
+    case SB_PAGEUP: grid.ScrollBy(-page); break;
+    case SB_PAGEDOWN: grid.ScrollBy(page); break;
+    case SB_TOP: grid.SetTopRow(0); break;
+    case SB_BOTTOM: grid.SetTopRow(grid.RowCount()); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+      SCROLLINFO info{};
+      info.cbSize = sizeof(info);
+      info.fMask = SIF_TRACKPOS;
+      if (::GetScrollInfo(window, SB_VERT, &info)) grid.SetTopRow(grid.FixedRows() + info.nTrackPos);
+      break;
+    }
+    default: break;
+  }
+}
+
+void GridKey(TStringGrid& grid, WPARAM key) {
+  const int page = grid.VisibleRowCount();
+  const int first = grid.FixedRows(), last = grid.RowCount() - 1;
+  switch (key) {
+    case VK_UP: grid.SetRow(std::max(grid.Row() - 1, first)); break;
+    case VK_DOWN: grid.SetRow(std::min(grid.Row() + 1, last)); break;
+    case VK_PRIOR: grid.SetRow(std::max(grid.Row() - page, first)); break;
+    case VK_NEXT: grid.SetRow(std::min(grid.Row() + page, last)); break;
+    case VK_HOME: grid.SetRow(first); break;
+    case VK_END: grid.SetRow(last); break;
+    default: break;
+  }
+}
+
+// ---- notifications that native children send to their parent ----
+
+bool HandleChildNotification(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  switch (message) {
+    case WM_HSCROLL:
+    case WM_VSCROLL: {
+      HWND child = reinterpret_cast<HWND>(lParam);
+      Control* c = child ? ControlOf(child) : nullptr;
+      if (!c || c->Kind() != ControlKind::TrackBar) return false;
+      const int position = static_cast<int>(::SendMessageW(child, TBM_GETPOS, 0, 0));
+      static_cast<TTrackBar*>(c)->UserSetPosition(position);
+      result = 0;
+      return true;
+    }
+    case WM_COMMAND: {
+      HWND child = reinterpret_cast<HWND>(lParam);
+      Control* c = child ? ControlOf(child) : nullptr;
+      if (!c || c->Kind() != ControlKind::CheckBox || HIWORD(wParam) != BN_CLICKED) return false;
+      static_cast<TCheckBox*>(c)->Click();
+      result = 0;
+      return true;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      HWND child = reinterpret_cast<HWND>(lParam);
+      Control* c = child ? ControlOf(child) : nullptr;
+      if (!c) return false;
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      ::SetBkColor(dc, c->Color());
+      ::SetTextColor(dc, c->Font().Color);
+      result = reinterpret_cast<LRESULT>(BrushOf(c->Color()));
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// ---- window procedures ----
+
+LRESULT FormMessage(TForm& form, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  std::shared_ptr<const bool> alive = form.AliveToken();
+  bool handled = false;
+  const LRESULT hooked = form.DeliverMessage(message, wParam, lParam, handled);
+  if (handled) return hooked;
+  if (!*alive) return 0;
+  LRESULT result = 0;
+  if (HandleChildNotification(message, wParam, lParam, result)) return result;
+  switch (message) {
+    // "If an application processes this message, it should return zero."
+    case WM_GETMINMAXINFO: {
+      auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+      info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, form.MinWidth());
+      info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, form.MinHeight());
+      return 0;
+    }
+    case WM_WINDOWPOSCHANGED: {
+      RECT r{};
+      if (!::IsIconic(window) && ::GetWindowRect(window, &r))
+        form.SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+      if (!*alive) return 0;
+      break;
+    }
+    case WM_CLOSE:
+      form.Close();
+      return 0;
+    case WM_TIMER: {
+      FormData* data = DataOf(form);
+      auto it = data ? data->timers.find(wParam) : decltype(data->timers.end()){};
+      if (data && it != data->timers.end()) it->second->Tick();
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = ::BeginPaint(window, &paint);
+      RECT client;
+      ::GetClientRect(window, &client);
+      PaintBuffered(form, dc, client);
+      ::EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && form.ActiveControl() && H(*form.ActiveControl())) {
+        ::SetFocus(H(*form.ActiveControl()));
+        return 0;
+      }
+      break;
+    default: break;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  try {
+    if (message == WM_NCCREATE) {
+      auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+      ::SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    Control* c = ControlOf(window);
+    if (c && c->Kind() == ControlKind::Form)
+      return FormMessage(*static_cast<TForm*>(c), window, message, wParam, lParam);
+  } catch (...) {
+    return 0;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+TMouseButton ButtonOf(UINT message) {
+  switch (message) {
+    case WM_RBUTTONDOWN: return TMouseButton::Right;
+    case WM_MBUTTONDOWN: return TMouseButton::Middle;
+    default: return TMouseButton::Left;
+  }
+}
+
+LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (HandleChildNotification(message, wParam, lParam, result)) return result;
+  const TPoint point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = ::BeginPaint(window, &paint);
+      RECT client;
+      ::GetClientRect(window, &client);
+      PaintBuffered(c, dc, client);
+      ::EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_PRINTCLIENT: {
+      RECT client;
+      ::GetClientRect(window, &client);
+      PaintBuffered(c, reinterpret_cast<HDC>(wParam), client);
+      return 0;
+    }
+    case WM_SIZE:
+      if (c.Kind() == ControlKind::StringGrid) {
+        auto& grid = static_cast<TStringGrid&>(c);
+        grid.SetNativeClientSize({LOWORD(lParam), HIWORD(lParam)});
+        UpdateScroll(grid);
+        ::InvalidateRect(window, nullptr, FALSE);
+      }
+      return 0;
+    case WM_GETDLGCODE:
+      return c.Kind() == ControlKind::StringGrid ? DLGC_WANTARROWS : 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      switch (c.Kind()) {
+        case ControlKind::StringGrid: {
+          auto& grid = static_cast<TStringGrid&>(c);
+          ::SetFocus(window);
+          if (message == WM_LBUTTONDBLCLK)
+            grid.DblClickAt(point);
+          else
+            grid.ClickAt(point, ButtonOf(message));
+          return 0;
+        }
+        case ControlKind::TabSet: {
+          auto& tabs = static_cast<TTabSet&>(c);
+          const int index = tabs.TabAt(point);
+          if (index >= 0 && message != WM_RBUTTONDOWN) tabs.ClickTab(index);
+          return 0;
+        }
+        case ControlKind::SpeedButton:
+          if (message != WM_RBUTTONDOWN) ::SetCapture(window);
+          return 0;
+        default: break;
+      }
+      break;
+    case WM_LBUTTONUP:
+      if (c.Kind() == ControlKind::SpeedButton && ::GetCapture() == window) {
+        ::ReleaseCapture();
+        RECT client;
+        ::GetClientRect(window, &client);
+        if (::PtInRect(&client, POINT{point.X, point.Y})) static_cast<TSpeedButton&>(c).Click();
+        return 0;
+      }
+      break;
+    case WM_MOUSEMOVE:
+      if (c.Kind() == ControlKind::StringGrid) {
+        static_cast<TStringGrid&>(c).MouseMoveTo(point.X, point.Y);
+        return 0;
+      }
+      break;
+    case WM_VSCROLL:
+      if (c.Kind() == ControlKind::StringGrid && lParam == 0) {
+        GridScroll(static_cast<TStringGrid&>(c), window, LOWORD(wParam));
+        return 0;
+      }
+      break;
+    case WM_MOUSEWHEEL:
+      if (c.Kind() == ControlKind::StringGrid) {
+        static_cast<TStringGrid&>(c).ScrollBy(-GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3);
+        return 0;
+      }
+      break;
+    case WM_KEYDOWN:
+      if (c.Kind() == ControlKind::StringGrid) {
+        GridKey(static_cast<TStringGrid&>(c), wParam);
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      ::InvalidateRect(window, nullptr, FALSE);
+      break;
+    default: break;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  try {
+    if (message == WM_NCCREATE) {
+      auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+      ::SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    if (Control* c = ControlOf(window)) return ControlMessage(*c, window, message, wParam, lParam);
+  } catch (...) {
+    return 0;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+// ---- creation ----
+
+void CreateForm(TForm& form) {
+  InitCommonControlsOnce();
+  if (!RegisterOnce(W(form.ClassName()), FormProc)) return;
+  FormClasses().insert(form.ClassName());
+  DWORD style = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  if (form.Sizeable()) style |= WS_THICKFRAME;
+  const DWORD exStyle = form.ToolWindow() ? WS_EX_TOOLWINDOW : 0;
+  const int clientWidth = form.ClientWidth(), clientHeight = form.ClientHeight();
+  HWND window = ::CreateWindowExW(exStyle, W(form.ClassName()), W(form.Caption()), style,
+                                  form.Left(), form.Top(), form.Width(), form.Height(),
+                                  static_cast<HWND>(form.ParentWindow()), nullptr, ThisModule(),
+                                  &form);
+  if (!window) return;
+  ++LiveWindows();
+  form.SetNativeHandle(window);
+  auto* data = new FormData;
+  form.SetBackendData(data);
+  data->tooltip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                    WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
+                                    ThisModule(), nullptr);
+  // The real frame replaces the assumed one; the client size stays as asked.
+  RECT outer{}, client{};
+  ::GetWindowRect(window, &outer);
+  ::GetClientRect(window, &client);
+  form.SetFrameSize({(outer.right - outer.left) - client.right, (outer.bottom - outer.top) - client.bottom});
+  form.SetClientSize(clientWidth, clientHeight);
+}
+
+void CreateChild(Control& c) {
+  if (!c.Parent() || !H(*c.Parent())) return;
+  DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
+  if (c.Visible()) style |= WS_VISIBLE;
+  if (!c.Enabled()) style |= WS_DISABLED;
+  const wchar_t* className = kControlClass;
+  const wchar_t* text = L"";
+  void* param = &c;
+  switch (c.Kind()) {
+    case ControlKind::Panel: style |= WS_CLIPCHILDREN; break;
+    case ControlKind::StringGrid: {
+      auto& grid = static_cast<TStringGrid&>(c);
+      style |= WS_TABSTOP;
+      if (grid.ScrollBars == TScrollStyle::Vertical || grid.ScrollBars == TScrollStyle::Both)
+        style |= WS_VSCROLL;
+      break;
+    }
+    case ControlKind::TrackBar:
+      className = TRACKBAR_CLASSW;
+      style |= WS_TABSTOP | TBS_HORZ | TBS_TOP | TBS_AUTOTICKS | TBS_ENABLESELRANGE;
+      if (static_cast<TTrackBar&>(c).PositionToolTip()) style |= TBS_TOOLTIPS;
+      param = nullptr;
+      break;
+    case ControlKind::CheckBox:
+      className = WC_BUTTONW;
+      style |= WS_TABSTOP | BS_CHECKBOX;
+      text = W(c.Caption());
+      param = nullptr;
+      break;
+    default: break;
+  }
+  if (className == kControlClass && !RegisterOnce(kControlClass, ControlProc)) return;
+  HWND window = ::CreateWindowExW(0, className, text, style, c.Left(), c.Top(), c.Width(),
+                                  c.Height(), H(*c.Parent()), nullptr, ThisModule(), param);
+  if (!window) return;
+  ++LiveWindows();
+  c.SetNativeHandle(window);
+  if (!param) ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&c));
+  switch (c.Kind()) {
+    case ControlKind::TrackBar: {
+      auto& bar = static_cast<TTrackBar&>(c);
+      ::SendMessageW(window, TBM_SETRANGEMIN, FALSE, bar.Min());
+      ::SendMessageW(window, TBM_SETRANGEMAX, FALSE, bar.Max());
+      ::SendMessageW(window, TBM_SETPOS, TRUE, bar.Position());
+      ::SendMessageW(window, TBM_SETSELSTART, FALSE, bar.SelStart());
+      ::SendMessageW(window, TBM_SETSELEND, TRUE, bar.SelEnd());
+      ::SendMessageW(window, TBM_SETTIPSIDE, TBTS_TOP, 0);
+      break;
+    }
+    case ControlKind::CheckBox:
+      ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(c.Font())), FALSE);
+      ::SendMessageW(window, BM_SETCHECK, static_cast<TCheckBox&>(c).Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
+      break;
+    case ControlKind::StringGrid: {
+      auto& grid = static_cast<TStringGrid&>(c);
+      RECT client;
+      ::GetClientRect(window, &client);
+      grid.SetNativeClientSize({client.right, client.bottom});
+      UpdateScroll(grid);
+      break;
+    }
+    default: break;
+  }
+  UpdateTool(c);
+}
+
+}  // namespace
+
+void ControlCreated(Control& control) {
+  if (control.Kind() == ControlKind::Form)
+    CreateForm(static_cast<TForm&>(control));
+  else
+    CreateChild(control);
+}
+
+void ControlDestroying(Control& control) {
+  HWND window = H(control);
+  if (!window) return;
+  ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  if (control.Kind() == ControlKind::Form) {
+    auto& form = static_cast<TForm&>(control);
+    if (FormData* data = DataOf(form)) {
+      for (auto& [id, timer] : data->timers) ::KillTimer(window, id);
+      if (data->tooltip) ::DestroyWindow(data->tooltip);
+      delete data;
+      form.SetBackendData(nullptr);
+    }
+  } else if (TForm* form = control.Form(); form && DataOf(*form) && DataOf(*form)->tooltip) {
+    TTTOOLINFOW info{};
+    info.cbSize = TTTOOLINFOW_V2_SIZE;
+    info.hwnd = H(*form);
+    info.uId = reinterpret_cast<UINT_PTR>(window);
+    ::SendMessageW(DataOf(*form)->tooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+  }
+  control.SetNativeHandle(nullptr);
+  ::DestroyWindow(window);
+  WindowGone();
+}
+
+void ControlChanged(Control& c, Change what) {
+  HWND window = H(c);
+  if (!window) return;
+  const bool isForm = c.Kind() == ControlKind::Form;
+  switch (what) {
+    case Change::Bounds:
+      if (isForm)
+        ::SetWindowPos(window, nullptr, c.Left(), c.Top(), c.Width(), c.Height(),
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+      else
+        ::MoveWindow(window, c.Left(), c.Top(), c.Width(), c.Height(), TRUE);
+      return;
+    case Change::Visible:
+      ::ShowWindow(window, c.Visible() ? (isForm ? SW_SHOW : SW_SHOWNA) : SW_HIDE);
+      return;
+    case Change::Enabled:
+      ::EnableWindow(window, c.Enabled());
+      ::InvalidateRect(window, nullptr, FALSE);
+      return;
+    case Change::Owner:
+      if (isForm)
+        ::SetWindowLongPtrW(window, GWLP_HWNDPARENT,
+                            reinterpret_cast<LONG_PTR>(static_cast<TForm&>(c).ParentWindow()));
+      return;
+    case Change::Hint:
+      UpdateTool(c);
+      return;
+    case Change::Focus:
+      if (TForm* form = c.Form(); form && form->Visible()) ::SetFocus(window);
+      return;
+    case Change::MinSize:
+      return;
+    default: break;
+  }
+  switch (c.Kind()) {
+    case ControlKind::Form:
+    case ControlKind::CheckBox:
+      if (what == Change::Caption) ::SetWindowTextW(window, W(c.Caption()));
+      if (c.Kind() == ControlKind::CheckBox) {
+        if (what == Change::Value)
+          ::SendMessageW(window, BM_SETCHECK,
+                         static_cast<TCheckBox&>(c).Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
+        if (what == Change::Font)
+          ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(c.Font())), TRUE);
+      }
+      ::InvalidateRect(window, nullptr, TRUE);
+      return;
+    case ControlKind::TrackBar: {
+      auto& bar = static_cast<TTrackBar&>(c);
+      if (what == Change::Range) {
+        ::SendMessageW(window, TBM_SETRANGEMIN, FALSE, bar.Min());
+        ::SendMessageW(window, TBM_SETRANGEMAX, TRUE, bar.Max());
+        ::SendMessageW(window, TBM_SETPOS, TRUE, bar.Position());
+      } else if (what == Change::Value) {
+        ::SendMessageW(window, TBM_SETPOS, TRUE, bar.Position());
+      } else if (what == Change::Selection) {
+        ::SendMessageW(window, TBM_SETSELSTART, FALSE, bar.SelStart());
+        ::SendMessageW(window, TBM_SETSELEND, TRUE, bar.SelEnd());
+      } else {
+        ::InvalidateRect(window, nullptr, TRUE);
+      }
+      return;
+    }
+    case ControlKind::StringGrid:
+      UpdateScroll(static_cast<TStringGrid&>(c));
+      ::InvalidateRect(window, nullptr, FALSE);
+      return;
+    default:
+      ::InvalidateRect(window, nullptr, FALSE);
+      return;
+  }
+}
+
+void TimerChanged(TTimer& timer) {
+  TForm& form = timer.Owner();
+  FormData* data = DataOf(form);
+  HWND window = H(form);
+  if (!data || !window) return;
+  static UINT_PTR nextId = 1;
+  if (timer.NativeId() == 0) {
+    timer.SetNativeId(nextId++);
+    data->timers[timer.NativeId()] = &timer;
+  }
+  // Setting the timer again restarts its period, as a change of interval should.
+  if (timer.Enabled() && timer.Interval() > 0)
+    ::SetTimer(window, timer.NativeId(), timer.Interval(), nullptr);
+  else
+    ::KillTimer(window, timer.NativeId());
+}
+
+void TimerDestroying(TTimer& timer) {
+  TForm& form = timer.Owner();
+  FormData* data = DataOf(form);
+  if (!data || timer.NativeId() == 0) return;
+  if (H(form)) ::KillTimer(H(form), timer.NativeId());
+  data->timers.erase(timer.NativeId());
+}
+
+void ImageListChanged(TImageList&) {}  // the bitmaps are rebuilt on the next drawing
+void ImageListDestroying(TImageList& images) { FreeImageBitmaps(images); }
+
+TSize MeasureText(WideStringView text, const TFont& font) {
+  HDC screen = ::GetDC(nullptr);
+  TSize size;
+  {
+    GdiCanvas canvas(screen);
+    size = canvas.TextExtent(text, font);
+  }
+  ::ReleaseDC(nullptr, screen);
+  return size;
+}
+
+int RunModal(TForm& form) {
+  std::shared_ptr<const bool> alive = form.AliveToken();
+  if (HasModalDriver() || !H(form)) {
+    form.Show();
+    if (!*alive) return 0;
+    const int result = RunModalDriver(form);
+    if (!*alive) return result;
+    if (form.ModalResult() == 0) form.SetModalResult(result);
+    form.Hide();
+    return form.ModalResult();
+  }
+  HWND owner = static_cast<HWND>(form.ParentWindow());
+  const bool ownerEnabled = owner && ::IsWindowEnabled(owner);
+  if (ownerEnabled) ::EnableWindow(owner, FALSE);
+  form.Show();
+  MSG message;
+  while (*alive && form.Visible() && form.ModalResult() == 0) {
+    const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+    if (got <= 0) {
+      if (got == 0) ::PostQuitMessage(static_cast<int>(message.wParam));
+      break;
+    }
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+  if (ownerEnabled) ::EnableWindow(owner, TRUE);
+  if (!*alive) return 0;
+  if (form.Visible()) form.Hide();
+  if (owner) ::SetActiveWindow(owner);
+  return form.ModalResult();
+}
+
+TForm* FormOfWindow(os::WindowHandle window) {
+  if (!window) return nullptr;
+  Control* c = ControlOf(static_cast<HWND>(window));
+  WNDPROC proc = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(static_cast<HWND>(window), GWLP_WNDPROC));
+  if (!c || proc != FormProc || c->Kind() != ControlKind::Form) return nullptr;
+  return static_cast<TForm*>(c);
+}
 
 }  // namespace ui::backend

@@ -1,0 +1,41 @@
+// GDI pieces of the Win32 backend: the canvas on a device context, cached fonts and the native
+// copies of image lists.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/ui/canvas.h"
+#include "platform/ui/ui.h"
+
+namespace ui::win32 {
+
+HMODULE ThisModule();
+HFONT FontHandle(const TFont& font);
+void ReleaseGdiCaches();  // when the last window of the library is gone
+
+// Paints with GDI on a device context; the origin may be moved so that a control draws itself
+// into a larger picture (capture).
+class GdiCanvas : public TCanvas {
+ public:
+  explicit GdiCanvas(HDC dc, int originX = 0, int originY = 0);
+  ~GdiCanvas() override;
+  void FillRect(const TRect& rect, TColor color) override;
+  void FrameRect(const TRect& rect, TColor color) override;
+  void GradientFill(const TRect& rect, TColor from, TColor to, bool vertical) override;
+  void Line(int x1, int y1, int x2, int y2, TColor color) override;
+  void TextOut(int x, int y, WideStringView text, const TFont& font, TColor background = clNone,
+               const TRect* clip = nullptr) override;
+  TSize TextExtent(WideStringView text, const TFont& font) override;
+  void DrawImage(const TImageList& images, int index, int x, int y, bool enabled = true) override;
+
+ private:
+  RECT R(const TRect& r) const { return {r.Left + ox_, r.Top + oy_, r.Right + ox_, r.Bottom + oy_}; }
+  HDC dc_;
+  int ox_, oy_;
+  int savedState_;
+};
+
+// Paints a control's client area with the shared drawing code through an off-screen bitmap.
+void PaintBuffered(Control& control, HDC target, const RECT& client);
+
+}  // namespace ui::win32
