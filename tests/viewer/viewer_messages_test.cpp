@@ -182,7 +182,7 @@ TEST_F(ViewerMessages, APeerThatAlwaysAnswersWithAnotherDayCannotNestWithoutEnd)
   Shown rig;
   int received = 0;
   os::WindowHandle peer = nullptr;
-  peer = os::RegisterWindow(u"TFormViewer", u"Korvex 4D Viewer [other]",
+  peer = os::RegisterWindow(u"TOtherViewer", u"Korvex 4D Viewer [other]",
                             [&](unsigned message, std::uintptr_t, std::intptr_t lParam) -> std::intptr_t {
                               if (message != WM_VIEWER_STATE) return 0;
                               ++received;
@@ -201,7 +201,7 @@ TEST_F(ViewerMessages, APeerThatAlwaysAnswersWithAnotherDayCannotNestWithoutEnd)
 TEST_F(ViewerMessages, ViewerNeverSendsStateToItself) {
   Shown rig;
   int received = 0;
-  os::WindowHandle other = os::RegisterWindow(u"TFormViewer", u"Korvex 4D Viewer",
+  os::WindowHandle other = os::RegisterWindow(u"TOtherViewer", u"Korvex 4D Viewer",
                                               [&](unsigned message, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
                                                 if (message == WM_VIEWER_STATE) {
                                                   ++received;
