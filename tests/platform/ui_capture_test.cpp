@@ -75,6 +75,8 @@ TEST(Capture, FormWithGridTrackBarAndButtons) {
     grid.SetCell(1, r, u"Stage 1");
     grid.SetCell(3, r, names[r - 1]);
   }
+  grid.SetRowCount(9);  // more rows than fit: the scroll bar shows
+  for (int r = 4; r < 9; ++r) grid.SetCell(3, r, u"Work " + std::u16string(1, static_cast<char16_t>(u'0' + r)));
   grid.SetSelection({0, 3, 3, 3});
   grid.OnDrawCell = [&](Component*, int c, int r, const TRect& rect, TGridDrawState,
                         TCanvas& canvas) {
@@ -82,7 +84,7 @@ TEST(Capture, FormWithGridTrackBarAndButtons) {
       const TSize size = canvas.TextExtent(titles[c], grid.Font());
       canvas.TextOut((rect.Left + rect.Right - size.Width) / 2, rect.Top + 4, titles[c], grid.Font());
     } else if (c == 2) {
-      const int p = progress[r - 1];
+      const int p = r <= 3 ? progress[r - 1] : 0;
       canvas.FillRect(rect, grid.Color());
       canvas.FrameRect(rect, 0x00A000);
       canvas.FillRect({rect.Left, rect.Top, rect.Left + rect.Width() * p / 100, rect.Bottom}, 0x00A000);

@@ -161,3 +161,25 @@ TEST(StringGrid, PaintStopsWhenTheHandlerDestroysTheGrid) {
   f->grid.Paint(canvas);
   EXPECT_EQ(calls, 1);
 }
+
+TEST(StringGrid, ColumnEdgesInTheFixedRowOnlyWithColSizing) {
+  GridFixture f;  // columns 100 wide, a line of 1 between them; rows 20 high
+  struct Case {
+    const char* what;
+    bool sizing;
+    TPoint point;
+    int edge;
+  } cases[] = {
+      {"right edge of column 0", true, {100, 5}, 0},
+      {"within 3 pixels", true, {97, 5}, 0},
+      {"edge of column 1", true, {203, 5}, 1},
+      {"inside a column", true, {150, 5}, -1},
+      {"below the fixed row", true, {100, 25}, -1},
+      {"without the option", false, {100, 5}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.grid.Options.ColSizing = c.sizing;
+    EXPECT_EQ(f.grid.ColumnEdgeAt(c.point), c.edge);
+  }
+}

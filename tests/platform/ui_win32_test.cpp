@@ -133,6 +133,7 @@ TEST(Win32Form, NativeNotificationsBecomeTheSameEvents) {
   EXPECT_EQ(::SendMessageW(H(bar), TBM_GETSELSTART, 0, 0), 1);
   EXPECT_EQ(::SendMessageW(H(bar), TBM_GETSELEND, 0, 0), 4);
   grid.SetRowCount(50);
+  ::UpdateWindow(H(grid));  // the scroll bar follows at the next painting
   SCROLLINFO info{};
   info.cbSize = sizeof(info);
   info.fMask = SIF_RANGE | SIF_PAGE;
@@ -142,6 +143,44 @@ TEST(Win32Form, NativeNotificationsBecomeTheSameEvents) {
   const int top = grid.TopRow();
   ::SendMessageW(H(grid), WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0);
   EXPECT_EQ(grid.TopRow(), top + grid.VisibleRowCount());
+}
+
+TEST(Win32Form, TimerFiresThroughTheMessageLoop) {
+  TForm form(Args());
+  TTimer timer(form);
+  timer.SetInterval(10);
+  int ticks = 0;
+  timer.OnTimer = [&](Component*) {
+    if (++ticks == 3) timer.SetEnabled(false);
+  };
+  const DWORD start = ::GetTickCount();
+  MSG message;
+  while (ticks < 3 && ::GetTickCount() - start < 5000) {  // bounded wait
+    if (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    } else {
+      ::Sleep(5);
+    }
+  }
+  EXPECT_EQ(ticks, 3);
+  ::Sleep(50);
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+  EXPECT_EQ(ticks, 3);  // disabled: no more ticks
+}
+
+TEST(Win32Form, UserDragsAColumnEdge) {
+  TForm form(Args());
+  TStringGrid grid(form);
+  grid.SetBounds(0, 0, 400, 150);
+  grid.SetDefaultRowHeight(20);
+  grid.Options.ColSizing = true;
+  grid.SetColWidth(0, 50);
+  ::SendMessageW(H(grid), WM_LBUTTONDOWN, MK_LBUTTON, At(50, 5));
+  ::SendMessageW(H(grid), WM_MOUSEMOVE, MK_LBUTTON, At(80, 5));
+  ::SendMessageW(H(grid), WM_LBUTTONUP, 0, At(80, 5));
+  ::SendMessageW(H(grid), WM_MOUSEMOVE, 0, At(120, 5));  // after release nothing follows
+  EXPECT_EQ(grid.ColWidth(0), 80);
 }
 
 TEST(Win32Form, MessageHookSeesMessagesFirst) {

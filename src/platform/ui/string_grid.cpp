@@ -11,7 +11,7 @@ namespace ui {
 namespace {
 // Bounds a grid's size so that a bad count cannot ask for an absurd allocation.
 constexpr int kMaxCols = 1024;
-constexpr int kMaxRows = 50'000'000;
+constexpr int kMaxRows = 10'000'000;
 const WideString kNoText;
 }  // namespace
 
@@ -200,6 +200,20 @@ bool TStringGrid::MouseToCell(TPoint point, int& col, int& row) const {
     x = next;
   }
   return false;
+}
+
+int TStringGrid::ColumnEdgeAt(TPoint point) const {
+  if (!Options.ColSizing || fixedRows_ == 0) return -1;
+  const int pitch = defaultRowHeight_ + GridLineWidth();
+  if (point.Y < 0 || point.Y >= fixedRows_ * pitch) return -1;
+  int x = 0;
+  for (int c = 0; c < colCount_; ++c) {
+    x += colWidths_[static_cast<size_t>(c)];
+    if (point.X >= x - 3 && point.X <= x + 3) return c;
+    x += GridLineWidth();
+    if (x > point.X + 3) break;
+  }
+  return -1;
 }
 
 void TStringGrid::ClickCell(int col, int row, TMouseButton button) {

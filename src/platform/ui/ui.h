@@ -139,6 +139,8 @@ class Control : public Component {
   Control(Control* parent, ControlKind kind);
   // Tells the backend, after the concrete constructor has set the state up.
   void Created();
+  // Removes the native window while the concrete object still exists (a form's destructor).
+  void DestroyNative();
   void Changed(Change what);
   virtual void BoundsChanged() {}
 
@@ -191,6 +193,8 @@ class TForm : public Control {
   explicit TForm(const TFormArgs& args);
   ~TForm() override;
 
+  // The form's window: on Windows its HWND; in the headless build its entry in the in-process
+  // window directory (class ClassName, title Caption), so messages sent there reach OnMessage.
   os::WindowHandle Handle() const;
   const WideString& ClassName() const { return className_; }
   bool ToolWindow() const { return toolWindow_; }
@@ -512,6 +516,9 @@ class TStringGrid : public Control {
   // cell under a point (false outside the cells).
   TRect CellRect(int col, int row) const;
   bool MouseToCell(TPoint point, int& col, int& row) const;
+  // With ColSizing: the column whose right edge in the fixed rows is under the point (the user
+  // may drag it), else -1.
+  int ColumnEdgeAt(TPoint point) const;
 
   // User actions: a click or double click on a cell (selects it first), a mouse move, a wheel
   // turn (rows to scroll, negative up).
@@ -541,7 +548,7 @@ class TStringGrid : public Control {
 
 // ---------------------------------------------------------------------------------------------
 
-// A timer of a form. The headless build never fires by itself: the test or the host steps it with
+// A timer of a form (destroy it before the form). The headless build never fires by itself: the test or the host steps it with
 // Tick(); on Windows it is a window timer of the form's window.
 class TTimer : public Component {
  public:

@@ -24,15 +24,21 @@ Control::Control(Control* parent, ControlKind kind) : kind_(kind), parent_(paren
 }
 
 Control::~Control() {
-  if (created_) backend::ControlDestroying(*this);
+  DestroyNative();
   for (Control* child : children_) child->parent_ = nullptr;
   if (parent_) {
-    // Only a control with a parent can be a form's active control; a form being destroyed is
-    // no longer a TForm here and must not be looked at as one.
-    if (TForm* form = Form(); form && form->activeControl_ == this) form->activeControl_ = nullptr;
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   }
+  if (parent_) {  // a form being destroyed is no TForm any more here
+    if (TForm* form = Form(); form && form->activeControl_ == this) form->activeControl_ = nullptr;
+  }
+}
+
+void Control::DestroyNative() {
+  if (!created_) return;
+  created_ = false;
+  backend::ControlDestroying(*this);
 }
 
 void Control::Created() {
@@ -210,7 +216,7 @@ TForm::TForm(const TFormArgs& args) : Control(nullptr, ControlKind::Form) {
   Created();
 }
 
-TForm::~TForm() = default;
+TForm::~TForm() { DestroyNative(); }
 
 os::WindowHandle TForm::Handle() const { return NativeHandle(); }
 

@@ -37,7 +37,7 @@ std::shared_ptr<Entry> Find(WindowHandle window) {
 char16_t Lower(char16_t c) {
   if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c - u'A' + u'a');
   // Latin-1 and Cyrillic capitals, enough for window titles.
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) ) return static_cast<char16_t>(c + 0x20);
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 0x20);
   if (c >= 0x410 && c <= 0x42F) return static_cast<char16_t>(c + 0x20);
   if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 0x50);
   return c;

@@ -20,6 +20,7 @@ int RunModalDriver(TForm& form);
 
 namespace ui::win32 {
 void FreeImageBitmaps(TImageList& images);
+UINT CaptureRequestMessage();
 }
 
 namespace ui::backend {
@@ -40,6 +41,41 @@ struct FormData {
   HWND tooltip = nullptr;
   std::map<UINT_PTR, TTimer*> timers;
 };
+
+// A control painted by us asks Windows for one repaint however many changes come before it (a
+// grid being filled changes thousands of cells, and each request is a trip to the window
+// server); the grid's scroll bar is brought up to date at that repaint too.
+struct PaintData {
+  bool invalid = false;
+  bool scrollStale = false;
+  int sizingCol = -1;      // the grid column whose edge the user drags
+  int sizingLeft = 0;      // that column's left edge
+};
+PaintData* PaintDataOf(Control& c) { return static_cast<PaintData*>(c.BackendData()); }
+
+void UpdateScroll(TStringGrid& grid);
+
+void Repaint(Control& c, bool scroll) {
+  PaintData* data = PaintDataOf(c);
+  if (!data) {
+    ::InvalidateRect(static_cast<HWND>(c.NativeHandle()), nullptr, FALSE);
+    return;
+  }
+  data->scrollStale = data->scrollStale || scroll;
+  if (data->invalid) return;
+  data->invalid = true;
+  ::InvalidateRect(static_cast<HWND>(c.NativeHandle()), nullptr, FALSE);
+}
+
+void BeforePaint(Control& c) {
+  PaintData* data = PaintDataOf(c);
+  if (!data) return;
+  data->invalid = false;
+  if (data->scrollStale && c.Kind() == ControlKind::StringGrid) {
+    data->scrollStale = false;
+    UpdateScroll(static_cast<TStringGrid&>(c));
+  }
+}
 FormData* DataOf(TForm& form) { return static_cast<FormData*>(form.BackendData()); }
 
 // Windows of the library alive now; with the last one go the classes and the GDI caches, so
@@ -206,6 +242,10 @@ bool HandleChildNotification(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 // ---- window procedures ----
 
 LRESULT FormMessage(TForm& form, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Another module of this process (the stand-in host) asks the form for its picture; the path
+  // pointer is only trusted from this very thread.
+  if (message == CaptureRequestMessage() && lParam && ::InSendMessageEx(nullptr) == ISMEX_NOSEND)
+    return CaptureWindowToPng(window, reinterpret_cast<const char16_t*>(lParam)) ? 1 : 0;
   std::shared_ptr<const bool> alive = form.AliveToken();
   bool handled = false;
   const LRESULT hooked = form.DeliverMessage(message, wParam, lParam, handled);
@@ -291,6 +331,7 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
+      BeforePaint(c);
       PAINTSTRUCT paint;
       HDC dc = ::BeginPaint(window, &paint);
       RECT client;
@@ -309,8 +350,7 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
       if (c.Kind() == ControlKind::StringGrid) {
         auto& grid = static_cast<TStringGrid&>(c);
         grid.SetNativeClientSize({LOWORD(lParam), HIWORD(lParam)});
-        UpdateScroll(grid);
-        ::InvalidateRect(window, nullptr, FALSE);
+        Repaint(grid, true);
       }
       return 0;
     case WM_GETDLGCODE:
@@ -322,6 +362,12 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
         case ControlKind::StringGrid: {
           auto& grid = static_cast<TStringGrid&>(c);
           ::SetFocus(window);
+          if (const int edge = grid.ColumnEdgeAt(point); edge >= 0 && message == WM_LBUTTONDOWN) {
+            PaintDataOf(c)->sizingCol = edge;
+            PaintDataOf(c)->sizingLeft = grid.CellRect(edge, 0).Left;
+            ::SetCapture(window);
+            return 0;
+          }
           if (message == WM_LBUTTONDBLCLK)
             grid.DblClickAt(point);
           else
@@ -341,6 +387,11 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
       }
       break;
     case WM_LBUTTONUP:
+      if (c.Kind() == ControlKind::StringGrid && PaintDataOf(c)->sizingCol >= 0) {
+        PaintDataOf(c)->sizingCol = -1;
+        ::ReleaseCapture();
+        return 0;
+      }
       if (c.Kind() == ControlKind::SpeedButton && ::GetCapture() == window) {
         ::ReleaseCapture();
         RECT client;
@@ -351,9 +402,28 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
       break;
     case WM_MOUSEMOVE:
       if (c.Kind() == ControlKind::StringGrid) {
-        static_cast<TStringGrid&>(c).MouseMoveTo(point.X, point.Y);
+        auto& grid = static_cast<TStringGrid&>(c);
+        if (PaintData* data = PaintDataOf(c); data->sizingCol >= 0) {
+          grid.SetColWidth(data->sizingCol, std::max(point.X - data->sizingLeft, 0));
+          return 0;
+        }
+        grid.MouseMoveTo(point.X, point.Y);
         return 0;
       }
+      break;
+    case WM_SETCURSOR:
+      if (c.Kind() == ControlKind::StringGrid && LOWORD(lParam) == HTCLIENT) {
+        POINT p{};
+        ::GetCursorPos(&p);
+        ::ScreenToClient(window, &p);
+        const bool edge = static_cast<TStringGrid&>(c).ColumnEdgeAt({p.x, p.y}) >= 0 ||
+                          PaintDataOf(c)->sizingCol >= 0;
+        ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(edge ? IDC_SIZEWE : IDC_ARROW)));
+        return TRUE;
+      }
+      break;
+    case WM_CAPTURECHANGED:
+      if (c.Kind() == ControlKind::StringGrid) PaintDataOf(c)->sizingCol = -1;
       break;
     case WM_VSCROLL:
       if (c.Kind() == ControlKind::StringGrid && lParam == 0) {
@@ -464,7 +534,10 @@ void CreateChild(Control& c) {
   if (!window) return;
   ++LiveWindows();
   c.SetNativeHandle(window);
-  if (!param) ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&c));
+  if (!param)
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&c));
+  else
+    c.SetBackendData(new PaintData);
   switch (c.Kind()) {
     case ControlKind::TrackBar: {
       auto& bar = static_cast<TTrackBar&>(c);
@@ -520,6 +593,10 @@ void ControlDestroying(Control& control) {
     info.hwnd = H(*form);
     info.uId = reinterpret_cast<UINT_PTR>(window);
     ::SendMessageW(DataOf(*form)->tooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+  }
+  if (control.Kind() != ControlKind::Form) {
+    delete PaintDataOf(control);
+    control.SetBackendData(nullptr);
   }
   control.SetNativeHandle(nullptr);
   ::DestroyWindow(window);
@@ -590,11 +667,10 @@ void ControlChanged(Control& c, Change what) {
       return;
     }
     case ControlKind::StringGrid:
-      UpdateScroll(static_cast<TStringGrid&>(c));
-      ::InvalidateRect(window, nullptr, FALSE);
+      Repaint(c, what == Change::Items || what == Change::Scroll || what == Change::Selection);
       return;
     default:
-      ::InvalidateRect(window, nullptr, FALSE);
+      Repaint(c, false);
       return;
   }
 }

@@ -5,11 +5,16 @@
 #include <windows.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/os/win32/wide_win.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/win32/gdi.h"
+
+namespace ui::win32 {
+UINT CaptureRequestMessage();
+}
 
 namespace ui::backend {
 
@@ -66,6 +71,35 @@ bool WritePng(const WideString& path, int width, int height, std::vector<BYTE>& 
   return ok;
 }
 
+// A vertical scroll bar drawn plainly (not every system's WM_PRINT draws scroll bars).
+void DrawScrollBar(HWND window, HDC dc, const RECT& own, const RECT& windowRect) {
+  if (!(::GetWindowLongPtrW(window, GWL_STYLE) & WS_VSCROLL)) return;
+  RECT client{};
+  ::GetClientRect(window, &client);
+  const int width = (own.right - own.left) - client.right, height = own.bottom - own.top;
+  if (width <= 0 || height <= 2 * width) return;
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_ALL;
+  if (!::GetScrollInfo(window, SB_VERT, &info)) return;
+  const int x = own.left - windowRect.left + client.right, y = own.top - windowRect.top;
+  win32::GdiCanvas canvas(dc, x, y);
+  canvas.FillRect({0, 0, width, height}, 0xF0F0F0);
+  for (int arrow = 0; arrow < 2; ++arrow) {  // small triangles in the end boxes
+    const int cy = arrow == 0 ? width / 2 - 2 : height - width / 2 + 2;
+    for (int i = 0; i < 4; ++i) {
+      const int row = arrow == 0 ? cy + i : cy - i;
+      canvas.Line(width / 2 - i, row, width / 2 + i + 1, row, 0x606060);
+    }
+  }
+  const int track = height - 2 * width;
+  const int range = std::max(info.nMax - info.nMin + 1, 1);
+  const int page = std::clamp(static_cast<int>(info.nPage), 1, range);
+  const int thumb = std::max(track * page / range, 8);
+  const int top = width + (track - thumb) * (info.nPos - info.nMin) / std::max(range - page, 1);
+  canvas.FillRect({2, top, width - 2, top + thumb}, 0xCDCDCD);
+}
+
 // Draws a control and its children, each at its place inside the captured window.
 void DrawTree(Control& control, HDC dc, const RECT& windowRect) {
   HWND window = static_cast<HWND>(control.NativeHandle());
@@ -85,6 +119,7 @@ void DrawTree(Control& control, HDC dc, const RECT& windowRect) {
                    native ? PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND : PRF_NONCLIENT);
     ::SetViewportOrgEx(dc, old.x, old.y, nullptr);
   }
+  if (control.Kind() == ControlKind::StringGrid) DrawScrollBar(window, dc, own, windowRect);
   if (!native) {
     RECT client{};
     ::GetClientRect(window, &client);
@@ -129,6 +164,15 @@ void DrawFrame(TForm& form, HDC dc, const RECT& windowRect) {
 bool CaptureWindowToPng(os::WindowHandle handle, const WideString& path) {
   HWND window = static_cast<HWND>(handle);
   if (!window || !::IsWindow(window) || path.empty()) return false;
+  // A form of this library in another module of the process (the plug-in DLL, seen from the
+  // host) knows its controls: it takes its own picture.
+  DWORD process = 0;
+  if (!FormOfWindow(handle) && ::GetWindowThreadProcessId(window, &process) == ::GetCurrentThreadId() &&
+      ::SendMessageW(window, win32::CaptureRequestMessage(), 0,
+                     reinterpret_cast<LPARAM>(path.c_str())) == 1)
+    return true;
+  // Changes waiting for the next painting (a grid's scroll bar) are made first.
+  ::RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   RECT rect{};
   if (!::GetWindowRect(window, &rect)) return false;
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
@@ -170,3 +214,10 @@ bool CaptureWindowToPng(os::WindowHandle handle, const WideString& path) {
 }
 
 }  // namespace ui::backend
+
+namespace ui::win32 {
+UINT CaptureRequestMessage() {
+  static const UINT message = ::RegisterWindowMessageW(L"KorvexCaptureWindowToPng");
+  return message;
+}
+}  // namespace ui::win32
