@@ -399,3 +399,37 @@ TEST(ViewerOnImport, UnitedScheduleShowsItsNameTabsRangeAndColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// While the plug-in unloads, the shell takes the model away first: nothing may reach the host.
+TEST(ViewerUnload, WithoutModelNoEntryPointCallsTheHost) {
+  ViewerRig rig(2);
+  rig.AddProject(u"P1.M1", FourWorks(), 3);
+  rig.AddProject(u"P2.M1", FourWorks(), 3);
+  rig.ShowAsShellDoes();
+  TFormViewer& f = rig.F();
+  f.Model = nullptr;
+  f.DataModule = nullptr;
+  sim::SimHost& host = sim::SimHost::Instance();
+  const uint64_t progress = host.ProgressCallCount;
+  const int invalidates = host.InvalidateCount;
+  const uint64_t colours = host.SetColourCount;
+  f.Days.UserSetPosition(2);
+  f.DaysChange(nullptr);
+  f.TS_Works.ClickTab(1);
+  f.SB_Play.Click();
+  f.Timer.Tick();
+  f.CB_Show.Click();
+  f.SetShowContours(false);
+  f.Hide();
+  f.Show();
+  bool handled = false;
+  for (unsigned message : {WM_VIEWER_STATE, WM_VIEWER_RELOAD, WM_VIEWER_CLEARWORKS, WM_VIEWER_SHOWWORK})
+    f.WndProc(message, 1, 1, handled);
+  EXPECT_EQ(host.ProgressCallCount, progress);
+  EXPECT_EQ(host.InvalidateCount, invalidates);
+  EXPECT_EQ(host.SetColourCount, colours);
+}
+
+}  // namespace
