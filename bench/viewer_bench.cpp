@@ -16,6 +16,10 @@
 namespace {
 
 bool NoColour(PluginRef, uint64_t, uint32_t*) { return false; }
+bool SetColourKnown(PluginRef, uint64_t, uint32_t* colour) {
+  *colour = 0xFFC0C0C0;
+  return true;
+}
 bool HasGeometry(PluginRef, uint64_t) { return true; }
 void GeometryColour(PluginRef, uint32_t* colour, uint32_t* edge) {
   *colour = 0xFFC0C0C0;
@@ -24,10 +28,12 @@ void GeometryColour(PluginRef, uint32_t* colour, uint32_t* edge) {
 void SetColour(PluginRef, uint64_t, uint32_t, bool) {}
 void Invalidate(PluginRef) {}
 
-// The colour functions do nothing; every other one is the program's own export.
-void BindIdleColourHost() {
-  host::BindHostTable([](const char* name) -> void* {
-    if (!std::strcmp(name, "get_object_color")) return reinterpret_cast<void*>(&NoColour);
+// The colour functions do nothing; every other one is the program's own export. An object
+// either has no colour of its own set (five host calls) or has one (three calls).
+void BindIdleColourHost(bool coloured = false) {
+  host::BindHostTable([coloured](const char* name) -> void* {
+    if (!std::strcmp(name, "get_object_color"))
+      return coloured ? reinterpret_cast<void*>(&SetColourKnown) : reinterpret_cast<void*>(&NoColour);
     if (!std::strcmp(name, "first_geometry")) return reinterpret_cast<void*>(&HasGeometry);
     if (!std::strcmp(name, "get_geometry_color")) return reinterpret_cast<void*>(&GeometryColour);
     if (!std::strcmp(name, "set_object_color") || !std::strcmp(name, "set_object_edge_color"))
@@ -76,7 +82,7 @@ void BM_ColorDay(benchmark::State& state) {
   const int objects = static_cast<int>(state.range(0));
   TProjectModel model(nullptr);
   MakeSchedule(model, objects, 10000, 400);
-  BindIdleColourHost();
+  BindIdleColourHost(state.range(1) != 0);
   int32_t day = 0;
   for (auto _ : state) {
     model.ColorDay(day, true);
@@ -89,7 +95,8 @@ void BM_ColorDay(benchmark::State& state) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   host::BindHostTable([](const char* name) { return os::FindExport(os::MainExecutableModule(), name); });
 }
-BENCHMARK(BM_ColorDay)->Arg(500000)->Unit(benchmark::kMillisecond);
+// Second argument 1: every object already carries a colour (the usual case from the second day).
+BENCHMARK(BM_ColorDay)->Args({500000, 0})->Args({500000, 1})->Unit(benchmark::kMillisecond);
 
 // One step of the playback as the timer makes it: 100,000 objects and a project of 10,000 works.
 // The simulated host answers the progress calls (counting them, keeping no log).
