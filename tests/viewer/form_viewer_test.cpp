@@ -14,11 +14,11 @@ namespace {
 
 using viewer_test::MakeWork;
 using viewer_test::ViewerRig;
-using viewer_test::WorkSpec;
+using viewer_test::PlannedWork;
 using Rows = std::vector<std::vector<std::string>>;
 
 // One project: two works that build, two that count down.
-std::vector<WorkSpec> FourWorks() {
+std::vector<PlannedWork> FourWorks() {
   return {
       {MakeWork(11, 0x0000FF, 100), {0, 40, 100, 100}},
       {MakeWork(12, 0x00FF00, 100, true), {100, 60, 0, 0}},
@@ -62,7 +62,7 @@ TEST(ViewerGrid, ListsTheWorksUnderWayOnTheShownDay) {
 
 TEST(ViewerGrid, CellsHoldTheWorkAndItsProgressInTheColourCell) {
   ViewerRig rig(1);
-  std::vector<WorkSpec> works = FourWorks();
+  std::vector<PlannedWork> works = FourWorks();
   works[0].Work.Stage = u"Shell";
   works[0].Work.Name = u"Masonry walls";
   works[0].Work.Code = -1;  // shown unsigned

@@ -19,9 +19,9 @@ namespace {
 using viewer_test::ColourLog;
 using viewer_test::MakeWork;
 using viewer_test::ViewerRig;
-using viewer_test::WorkSpec;
+using viewer_test::PlannedWork;
 
-std::vector<WorkSpec> TwoWorks() {
+std::vector<PlannedWork> TwoWorks() {
   return {
       {MakeWork(5, 0x0000FF, 100), {0, 50, 100, 100, 100}},
       {MakeWork(7, 0x00FF00, 100), {0, 0, 30, 100, 100}},
