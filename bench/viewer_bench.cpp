@@ -1,5 +1,6 @@
 // The playback path: colouring a large model for one day, against a host whose colour
-// functions do nothing (so only the plug-in's own work is measured).
+// functions do nothing (so only the plug-in's own work is measured), and a whole day step of the
+// viewer window: colouring, refilling the grid with the host's progress calls, the day caption.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,10 +10,16 @@
 #include "host/host_api.h"
 #include "model/project_model.h"
 #include "platform/os/os.h"
+#include "sim/sim_host.h"
+#include "viewer/form_viewer.h"
 
 namespace {
 
 bool NoColour(PluginRef, uint64_t, uint32_t*) { return false; }
+bool SetColourKnown(PluginRef, uint64_t, uint32_t* colour) {
+  *colour = 0xFFC0C0C0;
+  return true;
+}
 bool HasGeometry(PluginRef, uint64_t) { return true; }
 void GeometryColour(PluginRef, uint32_t* colour, uint32_t* edge) {
   *colour = 0xFFC0C0C0;
@@ -21,10 +28,12 @@ void GeometryColour(PluginRef, uint32_t* colour, uint32_t* edge) {
 void SetColour(PluginRef, uint64_t, uint32_t, bool) {}
 void Invalidate(PluginRef) {}
 
-// The colour functions do nothing; every other one is the program's own export.
-void BindIdleColourHost() {
-  host::BindHostTable([](const char* name) -> void* {
-    if (!std::strcmp(name, "get_object_color")) return reinterpret_cast<void*>(&NoColour);
+// The colour functions do nothing; every other one is the program's own export. An object
+// either has no colour of its own set (five host calls) or has one (three calls).
+void BindIdleColourHost(bool coloured = false) {
+  host::BindHostTable([coloured](const char* name) -> void* {
+    if (!std::strcmp(name, "get_object_color"))
+      return coloured ? reinterpret_cast<void*>(&SetColourKnown) : reinterpret_cast<void*>(&NoColour);
     if (!std::strcmp(name, "first_geometry")) return reinterpret_cast<void*>(&HasGeometry);
     if (!std::strcmp(name, "get_geometry_color")) return reinterpret_cast<void*>(&GeometryColour);
     if (!std::strcmp(name, "set_object_color") || !std::strcmp(name, "set_object_edge_color"))
@@ -73,7 +82,7 @@ void BM_ColorDay(benchmark::State& state) {
   const int objects = static_cast<int>(state.range(0));
   TProjectModel model(nullptr);
   MakeSchedule(model, objects, 10000, 400);
-  BindIdleColourHost();
+  BindIdleColourHost(state.range(1) != 0);
   int32_t day = 0;
   for (auto _ : state) {
     model.ColorDay(day, true);
@@ -86,7 +95,42 @@ void BM_ColorDay(benchmark::State& state) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   host::BindHostTable([](const char* name) { return os::FindExport(os::MainExecutableModule(), name); });
 }
-BENCHMARK(BM_ColorDay)->Arg(500000)->Unit(benchmark::kMillisecond);
+// Second argument 1: every object already carries a colour (the usual case from the second day).
+BENCHMARK(BM_ColorDay)->Args({500000, 0})->Args({500000, 1})->Unit(benchmark::kMillisecond);
+
+// One step of the playback as the timer makes it: 100,000 objects and a project of 10,000 works.
+// The simulated host answers the progress calls (counting them, keeping no log).
+void BM_DaysChangeStep(benchmark::State& state) {
+  constexpr int kDays = 400;
+  TProjectModel model(nullptr);
+  MakeSchedule(model, 100000, 10000, kDays);
+  model.ProjectWorkOffsets = {0, static_cast<int32_t>(model.Works.size())};
+  model.ModelFolders = {u"Site.M1", u"Site.M1"};
+  for (size_t r = 1; r < model.Works.size(); ++r) {
+    model.Works[r].Id = static_cast<int32_t>(r);
+    model.Works[r].Name = u"Work of the large schedule";
+    model.Works[r].Stage = u"Stage";
+  }
+  sim::SimHost& host = sim::SimHost::Instance();
+  host.Reset();
+  host.ProgressLogLimit = 0;
+  BindIdleColourHost();
+  TFormViewer form(&model, nullptr, [] {}, [] {}, [](int32_t, int32_t) {});
+  form.ResetViewer();
+  form.Show();  // the hidden first showing, then the real one
+  form.Hide();
+  form.Show();
+  int32_t day = 0;
+  size_t listed = 0;
+  for (auto _ : state) {
+    day = day % (kDays - 1) + 1;
+    form.Days.SetPosition(day);  // runs the day change, as a timer step does
+    listed += static_cast<size_t>(form.SG_Works.RowCount() - 1);
+  }
+  state.counters["listed_works"] = static_cast<double>(listed) / static_cast<double>(state.iterations());
+  host::BindHostTable([](const char* name) { return os::FindExport(os::MainExecutableModule(), name); });
+}
+BENCHMARK(BM_DaysChangeStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -223,7 +223,9 @@ void TFormViewer::SetShowContours(bool on) {
 // ---- the form's own events ----
 
 void TFormViewer::FormShow(ui::Component*) {
-  const PluginRef handle = Model ? Model->PluginHandle : nullptr;
+  // Without a model (the plug-in is being unloaded) the host is not called any more.
+  if (!Model) return;
+  const PluginRef handle = Model->PluginHandle;
   if (FirstShow) {
     // The hidden first showing after a model load: the size and the place over the 3D view.
     int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -235,20 +237,18 @@ void TFormViewer::FormShow(ui::Component*) {
     FirstShow = false;
     return;
   }
-  if (Model) {
-    const std::vector<WideString>& names = Model->ModelFolders;
-    if (names.size() >= 3)
-      SetCaption(WideString(kViewerCaption) + u" [" + names[0] + u"]");
-    else if (names.size() == 2)
-      SetCaption(WideString(kViewerCaption) + u" [" + names[1] + u"]");
-    else if (names.size() == 1)  // left by a failed import: no schedule to name
-      SetCaption(kViewerCaption);
-  }
+  const std::vector<WideString>& names = Model->ModelFolders;
+  if (names.size() >= 3)
+    SetCaption(WideString(kViewerCaption) + u" [" + names[0] + u"]");
+  else if (names.size() == 2)
+    SetCaption(WideString(kViewerCaption) + u" [" + names[1] + u"]");
+  else if (names.size() == 1)  // left by a failed import: no schedule to name
+    SetCaption(kViewerCaption);
   ApplyHostColors();
-  if (Model) Model->ClearHostSelection();
-  if (Model && Model->DayCount() != 0) Days.SetMax(Model->DayCount());
+  Model->ClearHostSelection();
+  if (Model->DayCount() != 0) Days.SetMax(Model->DayCount());
   ShowSelectionRange();
-  if (Model) Model->ColorDay(Days.Position(), CB_Show.Checked());
+  Model->ColorDay(Days.Position(), CB_Show.Checked());
   FillWorksGrid();
   FillProjectTabs();
   SB_Play.SetEnabled(true);
@@ -310,7 +310,8 @@ void TFormViewer::CB_ShowClick(ui::Component*) {
 // ---- the grid and the tabs ----
 
 void TFormViewer::ApplyHostColors() {
-  const PluginRef handle = Model ? Model->PluginHandle : nullptr;
+  if (!Model) return;
+  const PluginRef handle = Model->PluginHandle;
   const ui::TColor window = host::get_gui_color(handle, 1);
   SetColor(window);
   P_Btns.SetColor(window);
@@ -341,14 +342,15 @@ void TFormViewer::ClearWorksGrid() {
 }
 
 void TFormViewer::FillWorksGrid() {
-  const PluginRef handle = Model ? Model->PluginHandle : nullptr;
-  host::update_progress_bar(handle, 0, kLoadingData, 0, nullptr);
   ClearWorksGrid();
   listed_.clear();
+  if (!Model) return;
+  const PluginRef handle = Model->PluginHandle;
+  host::update_progress_bar(handle, 0, kLoadingData, 0, nullptr);
 
-  const std::vector<int32_t>* offsets = Model ? &Model->ProjectWorkOffsets : nullptr;
+  const std::vector<int32_t>* offsets = &Model->ProjectWorkOffsets;
   const size_t tab = CurrentTab > 0 ? static_cast<size_t>(CurrentTab) : 0;
-  if (offsets && tab > 0 && tab < offsets->size()) {
+  if (tab > 0 && tab < offsets->size()) {
     const int64_t start = (*offsets)[tab - 1];
     const int64_t n = int64_t{(*offsets)[tab]} - start;
     const int32_t day = Days.Position();
@@ -398,8 +400,9 @@ void TFormViewer::FillProjectTabs() {
 }
 
 void TFormViewer::TS_WorksChange(ui::Component*, int newTab, bool&) {
-  const PluginRef handle = Model ? Model->PluginHandle : nullptr;
   CurrentTab = newTab + 1;
+  if (!Model) return;
+  const PluginRef handle = Model->PluginHandle;
   TS_Works.SetEnabled(false);
   host::show_progress_bar(handle, true, 0, kPleaseWait);
   try {

@@ -36,7 +36,9 @@ struct Scene {
     for (size_t i = 0; i < objects; ++i) {
       sim::Object o;
       o.Id = i + 1;
-      o.Guid = u"G" + std::u16string(1, static_cast<char16_t>(u'A' + i));
+      WideString guid = u"G";
+      guid.push_back(static_cast<char16_t>(u'A' + i));
+      o.Guid = guid;
       o.OwnColour = kOwn;
       o.OwnEdgeColour = kOwnEdge;
       list.push_back(o);

@@ -14,11 +14,11 @@ namespace {
 
 using viewer_test::MakeWork;
 using viewer_test::ViewerRig;
-using viewer_test::WorkSpec;
+using viewer_test::PlannedWork;
 using Rows = std::vector<std::vector<std::string>>;
 
 // One project: two works that build, two that count down.
-std::vector<WorkSpec> FourWorks() {
+std::vector<PlannedWork> FourWorks() {
   return {
       {MakeWork(11, 0x0000FF, 100), {0, 40, 100, 100}},
       {MakeWork(12, 0x00FF00, 100, true), {100, 60, 0, 0}},
@@ -62,7 +62,7 @@ TEST(ViewerGrid, ListsTheWorksUnderWayOnTheShownDay) {
 
 TEST(ViewerGrid, CellsHoldTheWorkAndItsProgressInTheColourCell) {
   ViewerRig rig(1);
-  std::vector<WorkSpec> works = FourWorks();
+  std::vector<PlannedWork> works = FourWorks();
   works[0].Work.Stage = u"Shell";
   works[0].Work.Name = u"Masonry walls";
   works[0].Work.Code = -1;  // shown unsigned
@@ -362,6 +362,74 @@ TEST(ViewerPictures, PlaybackButtonsCarryThreeDistinctPictures) {
   EXPECT_EQ(rig.F().SB_Play.ImageIndex(), 0);
   EXPECT_EQ(rig.F().SB_Pause.ImageIndex(), 1);
   EXPECT_EQ(rig.F().SB_Replay.ImageIndex(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The united fixture schedule imported for real, then shown.
+TEST(ViewerOnImport, UnitedScheduleShowsItsNameTabsRangeAndColours) {
+  ViewerRig rig;
+  sim::SimHost& host = sim::SimHost::Instance();
+  std::string error;
+  ASSERT_TRUE(host.LoadModelFile(testing_support::FixturePath("unity/Site/model.txt"), &error)) << error;
+  rig.model.GatherAll();
+  rig.F().ResetViewer();
+  rig.model.ClearProject();
+  ASSERT_TRUE(rig.data.LoadProjectXml(testing_support::FixturePath("unity/Site/DATA/Joint/Joint.xml"), 0));
+  rig.ShowAsShellDoes();
+  TFormViewer& f = rig.F();
+  EXPECT_EQ(testing_support::Narrow(f.Caption()), "Korvex 4D Viewer [Joint.M3]");
+  std::vector<std::string> tabs;
+  for (const auto& t : f.TS_Works.Tabs()) tabs.push_back(testing_support::Narrow(t));
+  EXPECT_EQ(tabs, (std::vector<std::string>{"A1.M2", "B2.M1", "17.M2"}));
+  EXPECT_EQ(f.Days.Max(), 12);
+  EXPECT_EQ(f.Days.SelStart(), 1);
+  EXPECT_EQ(f.Days.SelEnd(), 9);
+  // Day 0 of A1: the foundation slab (40) and the fence (13) are under way.
+  EXPECT_EQ(ListedIds(rig), (std::vector<std::string>{"1", "2"}));
+  for (int day = 1; day <= 12; ++day) f.Timer.Tick();  // not playing: nothing moves
+  EXPECT_EQ(f.Days.Position(), 0);
+  f.SB_Play.Click();
+  for (int day = 1; day <= 20; ++day) f.Timer.Tick();
+  EXPECT_EQ(f.Days.Position(), 12);
+  EXPECT_FALSE(f.Timer.Enabled());
+  for (const sim::Object& o : host.Objects) EXPECT_TRUE(o.Colour.has_value()) << o.Id;
+}
+
+}  // namespace
+
+namespace {
+
+// While the plug-in unloads, the shell takes the model away first: nothing may reach the host.
+TEST(ViewerUnload, WithoutModelNoEntryPointCallsTheHost) {
+  ViewerRig rig(2);
+  rig.AddProject(u"P1.M1", FourWorks(), 3);
+  rig.AddProject(u"P2.M1", FourWorks(), 3);
+  rig.ShowAsShellDoes();
+  TFormViewer& f = rig.F();
+  f.Model = nullptr;
+  f.DataModule = nullptr;
+  sim::SimHost& host = sim::SimHost::Instance();
+  const uint64_t progress = host.ProgressCallCount;
+  const int invalidates = host.InvalidateCount;
+  const uint64_t colours = host.SetColourCount;
+  f.Days.UserSetPosition(2);
+  f.DaysChange(nullptr);
+  f.TS_Works.ClickTab(1);
+  f.SB_Play.Click();
+  f.Timer.Tick();
+  f.CB_Show.Click();
+  f.SetShowContours(false);
+  f.Hide();
+  f.Show();
+  bool handled = false;
+  for (unsigned message : {WM_VIEWER_STATE, WM_VIEWER_RELOAD, WM_VIEWER_CLEARWORKS, WM_VIEWER_SHOWWORK})
+    f.WndProc(message, 1, 1, handled);
+  EXPECT_EQ(host.ProgressCallCount, progress);
+  EXPECT_EQ(host.InvalidateCount, invalidates);
+  EXPECT_EQ(host.SetColourCount, colours);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ ViewerRig::ViewerRig(size_t objects) {
 
 ViewerRig::~ViewerRig() { form.reset(); }
 
-void ViewerRig::AddProject(const WideString& modelName, const std::vector<WorkSpec>& works,
+void ViewerRig::AddProject(const WideString& modelName, const std::vector<PlannedWork>& works,
                            int32_t days) {
   if (model.ProjectWorkOffsets.empty()) {
     model.ProjectWorkOffsets.push_back(0);
@@ -60,7 +60,7 @@ void ViewerRig::AddProject(const WideString& modelName, const std::vector<WorkSp
   model.Works.push_back(zero);
   model.DayValues.emplace_back(days + 1, 0);
   int32_t maxId = 0;
-  for (const WorkSpec& w : works) maxId = std::max(maxId, w.Work.Id);
+  for (const PlannedWork& w : works) maxId = std::max(maxId, w.Work.Id);
   model.WorkRowById.assign(maxId + 1, 0);
   for (size_t i = 0; i < works.size(); ++i) {
     TWorkRecord work = works[i].Work;

@@ -15,7 +15,7 @@
 namespace viewer_test {
 
 // One work of a hand-made project: its record and its day values.
-struct WorkSpec {
+struct PlannedWork {
   TWorkRecord Work;
   std::vector<int32_t> Days;
 };
@@ -38,7 +38,7 @@ struct ViewerRig {
 
   // Appends a project: the pseudo-work (white, opacity 10, hidden) and the works; each work
   // keeps its ID, the table of IDs is the last project's. Every row gets `days` + 1 values.
-  void AddProject(const WideString& modelName, const std::vector<WorkSpec>& works, int32_t days);
+  void AddProject(const WideString& modelName, const std::vector<PlannedWork>& works, int32_t days);
   // Assigns rows (global) to an object, keyed by their Finish, and sorts.
   void Assign(size_t object, const std::vector<int32_t>& rows);
   // The reset and the first showing (hidden) of a model load, then a real showing.

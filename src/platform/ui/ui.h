@@ -193,6 +193,8 @@ class TForm : public Control {
   explicit TForm(const TFormArgs& args);
   ~TForm() override;
 
+  // The form's window: on Windows its HWND; in the headless build its entry in the in-process
+  // window directory (class ClassName, title Caption), so messages sent there reach OnMessage.
   os::WindowHandle Handle() const;
   const WideString& ClassName() const { return className_; }
   bool ToolWindow() const { return toolWindow_; }
