@@ -29,8 +29,6 @@ constexpr WideStringView kSeparators = u"\\/";
 constexpr WideStringView kSeparators = u"/";
 #endif
 
-bool IsBlank(char16_t c) { return c <= u' '; }
-
 // The lines of an RZK file that carry an assignment, split into their TAB fields.
 class RzkReader {
  public:
@@ -58,11 +56,9 @@ class RzkReader {
       const size_t length = std::strlen(buffer_);
       read_ += length;
       const WideString text = os::AnsiToWide(std::string_view(buffer_, length));
-      size_t first = 0, end = text.size();
-      while (first < end && IsBlank(text[first])) ++first;
-      while (end > first && IsBlank(text[end - 1])) --end;
-      if (first == end || text[first] == u'N' || text[first] == u'p') continue;
-      SplitFields(text.substr(first, end - first), u'\t', fields);
+      const WideStringView line = TrimField(text);
+      if (line.empty() || line[0] == u'N' || line[0] == u'p') continue;
+      SplitFields(WideString(line), u'\t', fields);
       return true;
     }
     return false;

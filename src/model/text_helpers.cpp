@@ -14,8 +14,6 @@ constexpr int64_t kIntMax = std::numeric_limits<int32_t>::max();
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsLeadingSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
-// What a trimmed field loses at either end: spaces and control characters (C0, DEL, C1).
-bool IsTrimmed(char16_t c) { return c <= u' ' || (c >= 0x7F && c <= 0x9F); }
 
 // Skips leading white space and reads an optional sign; gives the position after them.
 size_t SkipSpaceAndSign(WideStringView text, bool& negative) {
@@ -40,15 +38,17 @@ bool ReadDigits(WideStringView text, size_t& i, bool negative, int64_t& magnitud
   return true;
 }
 
-WideString Trimmed(const WideString& field) {
-  size_t begin = 0;
-  size_t end = field.size();
-  while (begin < end && IsTrimmed(field[begin])) ++begin;
-  while (end > begin && IsTrimmed(field[end - 1])) --end;
-  return field.substr(begin, end - begin);
-}
-
 }  // namespace
+
+bool IsFieldPadding(char16_t c) { return c <= u' ' || (c >= 0x7F && c <= 0x9F); }
+
+WideStringView TrimField(WideStringView text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && IsFieldPadding(text[begin])) ++begin;
+  while (end > begin && IsFieldPadding(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
 
 int32_t Percent(uint64_t done, uint64_t total) {
   if (total == 0) return 0;
@@ -115,13 +115,13 @@ void SplitFields(const WideString& text, char16_t delimiter, std::vector<WideStr
   WideString field;
   for (char16_t c : line) {
     if (c == delimiter) {
-      list.push_back(Trimmed(field));
+      list.emplace_back(TrimField(field));
       field.clear();
     } else {
       field.push_back(c);
     }
   }
-  list.push_back(Trimmed(field));
+  list.emplace_back(TrimField(field));
 }
 
 xml::XmlElement FindChildById(const xml::XmlElement& parent, int32_t id) {

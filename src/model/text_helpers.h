@@ -24,6 +24,10 @@ int32_t ReadRoundedPercent(WideStringView text, int32_t fallback = 0);
 // Decimal text of a number.
 WideString IntToText(int64_t value);
 
+// What a field or a line loses at either end: spaces and control characters (C0, DEL, C1).
+bool IsFieldPadding(char16_t c);
+WideStringView TrimField(WideStringView text);
+
 // Splits a line into fields (a delimiter at the very start or end starts or ends no field).
 void SplitFields(const WideString& text, char16_t delimiter, std::vector<WideString>& list);
 // First child element whose ID attribute, read as a number (default 0), equals id.
