@@ -16,7 +16,14 @@
 #include "support/test_support.h"
 
 // While armed, every allocation of at least this many bytes fails as when memory runs out.
+// Under AddressSanitizer the global allocation functions stay its own: shared libraries would
+// pair theirs with ours.
 static std::atomic<size_t> g_failAllocationsFrom{0};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCanFailAllocations = false;
+#else
+constexpr bool kCanFailAllocations = true;
 
 void* operator new(size_t size) {
   const size_t limit = g_failAllocationsFrom.load(std::memory_order_relaxed);
@@ -29,6 +36,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -134,6 +142,7 @@ TEST(ImportLimits, DayRowsFitTheCellLimit) {
 // Every import entry point, with an allocation failing half-way: false, one "Error" naming the
 // file, the progress display hidden, the project cleared, and the next import works again.
 TEST(ImportLimits, AllocationFailureEndsTheImportWithAMessage) {
+  if (!kCanFailAllocations) GTEST_SKIP() << "the sanitizer keeps its own allocation functions";
   Scratch scratch;
   schedule_maker::Options o;
   o.works = 40;
