@@ -246,7 +246,7 @@ void TDtModXML::ReadProjectRzk() {
   };
 
   // Lines go in batches: each stage asks for the memory the next one reads (the GUID's slot,
-  // its record, the object's task list) for the whole batch before any of it is read, so that
+  // its record, the object's task list and its pairs) for the whole batch before any of it is read, so that
   // the random lookups of a large file wait for memory once per batch.
   struct Pending {
     int32_t id = 0;
@@ -281,6 +281,11 @@ void TDtModXML::ReadProjectRzk() {
       const int32_t object = batch[i].object;
       if (object >= 0 && static_cast<size_t>(object) < Model->ObjectTasks.size())
         __builtin_prefetch(Model->ObjectTasks.data() + object);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const int32_t object = batch[i].object;
+      if (object >= 0 && static_cast<size_t>(object) < Model->ObjectTasks.size())
+        __builtin_prefetch(Model->ObjectTasks[object].data());
     }
     for (size_t i = 0; i < n; ++i) {
       const Pending& p = batch[i];
