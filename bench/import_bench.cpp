@@ -1,19 +1,31 @@
-// The import of a large schedule, end to end: a PROJECT file of 10,000 works over 2,000 days
-// (half spread evenly, half with explicit day values), its works database, and an RZK file of
-// 200,000 lines over the 50,000 objects of the simulated host's model.
+// The import of a large schedule against a bare libxml2 DOM parse of the same XML files, in one
+// run: 10,000 works over 2,000 days (half spread evenly, half with explicit day values), their
+// works database and 200,000 RZK lines over the 50,000 objects of the simulated host's model,
+// as one PROJECT file and as UNITY files whose 1, 10, 100 and 1,000 member projects share the
+// same works and lines. Times are the thread's CPU time, so that other programs on the machine
+// do not skew the ratio.
+//
+// Counters: import_ms and parse_ms per import, ratio = import / parse (the import should stay
+// within about twice the parse, and UNITY times should grow linearly with the members), the
+// number of host progress calls, and heap_mb: memory the import keeps (the day table and the
+// works), which must not grow with the number of members.
 #include <benchmark/benchmark.h>
+
+#include <libxml/parser.h>
+#include <malloc.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <map>
+#include <memory>
 #include <string>
-#include <vector>
-
-#include <unistd.h>
 
 #include "data/dt_mod_xml.h"
-#include "platform/os/os.h"
+#include "data/schedule_maker.h"
 #include "host/host_api.h"
+#include "platform/os/os.h"
 #include "sim/sim_host.h"
 
 namespace {
@@ -26,137 +38,114 @@ constexpr int kObjects = 50000;
 constexpr int kRzkLines = 200000;
 constexpr int kCatalogue = 500;
 
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
 WideString Wide(const fs::path& path) { return os::Utf8ToWide(path.string()); }
 
-// An IFC-like GUID: 22 characters of the IFC alphabet, distinct per number.
-std::string Guid(int n) {
-  static const char kAlphabet[] =
-      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
-  std::string guid(22, '0');
-  uint64_t x = static_cast<uint64_t>(n) * 0x9E3779B97F4A7C15ull;
-  for (int i = 21; i >= 0; --i, x = x * 6364136223846793005ull + 1442695040888963407ull)
-    guid[i] = kAlphabet[(x >> 58) & 63];
-  guid.replace(0, 6, std::to_string(100000 + n % 900000));  // keeps them distinct
-  return guid;
+fs::path ScratchRoot() {
+  return fs::temp_directory_path() / ("korvex-import-bench-" + std::to_string(::getpid()));
 }
 
-void WriteText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// The generated files, made once per run in a temporary folder.
-struct LargeSchedule {
-  fs::path root;
-  fs::path project;
-  fs::path rzk;
-
-  LargeSchedule() {
-    root = fs::temp_directory_path() / ("korvex-import-bench-" + std::to_string(::getpid()));
-    project = root / "Catalog7" / "Site" / "Site.xml";
-    rzk = root / "Catalog7" / "Site" / "Site.rzk";
-
-    std::string db = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<JOB Type=\"BASE\" Language=\"e\"><WRK>";
-    for (int c = 1; c <= kCatalogue; ++c)
-      db += "<J ID=\"" + std::to_string(c) + "\"><name u=\"Robota " + std::to_string(c) +
-            "\">Work kind " + std::to_string(c) + "</name><color>" + std::to_string(c * 4099) +
-            "</color><trans>80</trans><rvrs>0</rvrs><show>1</show></J>";
-    WriteText(root / "Catalog7" / "Catalog7.xml", db + "</WRK></JOB>\n");
-
-    std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<KVF Type=\"PROJECT\" Language=\"e\" Base=\"Catalog7\"><STG>";
-    for (int s = 1; s <= 20; ++s) x += "<S><name>Stage " + std::to_string(s) + "</name></S>";
-    x += "</STG><WRK Max=\"" + std::to_string(kWorks) + "\" Count=\"" + std::to_string(kWorks) + "\">";
-    for (int w = 1; w <= kWorks; ++w)
-      x += "<W ID=\"" + std::to_string(w) + "\"><code>" + std::to_string(1 + w % (kCatalogue + 50)) +
-           "</code><stg>" + std::to_string(1 + w % 20) + "</stg><name>Work " + std::to_string(w) +
-           "</name><color></color><trans></trans><rvrs>" + (w % 13 == 0 ? "1" : "0") +
-           "</rvrs><show>1</show></W>";
-    x += "</WRK><ZRO><color>12632256</color><trans>10</trans><show>1</show></ZRO>";
-    x += "<MDL Active=\"1\"><M ID=\"1\" CriticalPath=\"" + std::to_string(kDays - 1) +
-         "\" Day1=\"0\" Day2=\"10\">";
-    std::string pln = "<PLN>", dst = "<DST>";
-    char piece[32];
-    for (int w = 1; w <= kWorks; ++w) {
-      const int length = 1 + (w * 37) % 400;
-      const int beg = (w * 131) % (kDays - length);
-      const int fin = beg + length - 1;
-      pln += "<P ID=\"" + std::to_string(w) + "\"><beg>" + std::to_string(beg) + "</beg><fin>" +
-             std::to_string(fin) + "</fin></P>";
-      if (w % 2) {
-        dst += "<D Size=\"0\" Values=\"\"/>";
-      } else {
-        dst += "<D Size=\"" + std::to_string(length) + "\" Values=\"";
-        for (int i = 0; i < length; ++i) {
-          std::snprintf(piece, sizeof piece, "%s%.1f", i ? ";" : "", 100.0 * (i + 1) / length);
-          dst += piece;
-        }
-        dst += "\"/>";
-      }
-    }
-    x += pln + "</PLN>" + dst + "</DST></M></MDL></KVF>\n";
-    WriteText(project, x);
-
-    std::string lines = "N\tStage\tWork\tQuantity\tUnit\tGUID\r\n";
-    for (int i = 0; i < kRzkLines; ++i) {
-      // Each object gets four different works.
-      const int work =
-          1 + static_cast<int>((static_cast<int64_t>(i) * 7919 + (i / kObjects) * 2503) % kWorks);
-      const int object = static_cast<int>((static_cast<int64_t>(i) * 104729) % kObjects);
-      lines += std::to_string(work) + "\tStage\tWork " + std::to_string(work) + "\t1.5\tm3\t" +
-               Guid(object) + "\r\n";
-    }
-    WriteText(rzk, lines);
-  }
-  ~LargeSchedule() {
+// The generated schedules, made on first use and removed at the end of the run.
+class Schedules {
+ public:
+  ~Schedules() {
     std::error_code ec;
-    fs::remove_all(root, ec);
+    fs::remove_all(ScratchRoot(), ec);
   }
+  const schedule_maker::Files& Get(int members) {
+    auto found = made_.find(members);
+    if (found != made_.end()) return found->second;
+    schedule_maker::Options o;
+    o.works = kWorks;
+    o.days = kDays;
+    o.members = members;
+    o.objects = kObjects;
+    o.rzkLines = kRzkLines;
+    o.catalogue = kCatalogue;
+    o.maxLength = 400;
+    const fs::path root = ScratchRoot() / ("m" + std::to_string(members));
+    return made_.emplace(members, schedule_maker::Make(root, o)).first->second;
+  }
+
+ private:
+  std::map<int, schedule_maker::Files> made_;
 };
 
-LargeSchedule& Files() {
-  static LargeSchedule files;
-  return files;
+Schedules& Files() {
+  static Schedules schedules;
+  return schedules;
 }
 
-// The host's model of 50,000 objects, gathered into a fresh model.
+// The host's model of 50,000 objects, gathered into the model.
 void GatherHostModel(TProjectModel& model) {
-  std::vector<sim::Object> objects(kObjects);
-  for (int i = 0; i < kObjects; ++i) {
-    objects[i].Id = 1000 + i;
-    objects[i].Guid = os::Utf8ToWide(Guid(i));
-    objects[i].Name = "Element " + std::to_string(i);
-  }
   sim::SimHost::Instance().Reset();
-  sim::SimHost::Instance().SetObjects(std::move(objects));
+  sim::SimHost::Instance().SetObjects(schedule_maker::HostObjects(kObjects));
   model.GatherAll();
 }
 
-void BM_LoadProjectXml(benchmark::State& state) {
-  const WideString path = Wide(Files().project);
+// What the import cannot do faster than: libxml2 building the DOM of each XML file it reads.
+double BareParseSeconds(const schedule_maker::Files& files) {
+  const double start = ThreadSeconds();
+  for (const fs::path& path : files.Xml()) {
+    xmlDocPtr doc = xmlReadFile(path.string().c_str(), nullptr, XML_PARSE_NONET);
+    if (!doc) std::fprintf(stderr, "not parsed: %s\n", path.string().c_str());
+    xmlFreeDoc(doc);
+  }
+  return ThreadSeconds() - start;
+}
+
+void BM_Import(benchmark::State& state) {
+  const int members = static_cast<int>(state.range(0));
+  const schedule_maker::Files& files = Files().Get(members);
+  const WideString path = Wide(files.opened);
   TProjectModel model(nullptr);
   TDtModXML data(&model);
   GatherHostModel(model);
-  size_t assigned = 0;
+  sim::SimHost& host = sim::SimHost::Instance();
+  host.ProgressLogLimit = 0;
+
+  double importSeconds = 0, parseSeconds = 0;
+  size_t kept = 0, pairs = 0;
   for (auto _ : state) {
+    parseSeconds += BareParseSeconds(files);
     model.ClearProject();
-    sim::SimHost::Instance().Progress.clear();
-    sim::SimHost::Instance().ProgressCallCount = 0;
+    host.ProgressCallCount = 0;
+    host.Messages.clear();
+    const size_t before = HeapInUse();
+    const double start = ThreadSeconds();
     if (!data.LoadProjectXml(path, 0)) state.SkipWithError("the schedule was not loaded");
-    assigned = 0;
-    for (const auto& tasks : model.ObjectTasks) assigned += tasks.size();
+    const double seconds = ThreadSeconds() - start;
+    importSeconds += seconds;
+    state.SetIterationTime(seconds);
+    kept = HeapInUse() - before;
+    pairs = 0;
+    for (const auto& tasks : model.ObjectTasks) pairs += tasks.size();
   }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["import_ms"] = importSeconds * 1000 / n;
+  state.counters["parse_ms"] = parseSeconds * 1000 / n;
+  state.counters["ratio"] = importSeconds / parseSeconds;
   state.counters["works"] = static_cast<double>(model.Works.size());
   state.counters["days"] = static_cast<double>(model.DayCount() + 1);
-  state.counters["pairs"] = static_cast<double>(assigned);
-  state.counters["messages"] = static_cast<double>(sim::SimHost::Instance().Messages.size());
-  state.counters["progress_calls"] =
-      static_cast<double>(sim::SimHost::Instance().ProgressCallCount);
+  state.counters["pairs"] = static_cast<double>(pairs);
+  state.counters["messages"] = static_cast<double>(host.Messages.size());
+  state.counters["progress_calls"] = static_cast<double>(host.ProgressCallCount);
+  state.counters["heap_mb"] = static_cast<double>(kept) / (1 << 20);
+  state.SetLabel(members == 0 ? "PROJECT" : "UNITY, " + std::to_string(members) + " members");
 }
-BENCHMARK(BM_LoadProjectXml)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Import)
+    ->Arg(0)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_OpenRzkFile(benchmark::State& state) {
-  const WideString path = Wide(Files().rzk);
+  const WideString path = Wide(Files().Get(0).rzk.front());
   TProjectModel model(nullptr);
   TDtModXML data(&model);
   GatherHostModel(model);
@@ -166,12 +155,13 @@ void BM_OpenRzkFile(benchmark::State& state) {
   }
   state.counters["works"] = static_cast<double>(model.Works.size());
 }
-BENCHMARK(BM_OpenRzkFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenRzkFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   host::BindHostFunctions();  // this program plays the host
+  xmlInitParser();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -21,11 +21,13 @@ constexpr const char16_t* kDaysText = u"Loading Days Distribution";
 // number of the files; a piece that is not a number reads as 0 and one outside 0..100 is
 // clamped, both flagged, so that every cell stays a percentage.
 int32_t ReadPercentPiece(WideStringView text, bool& malformed) {
-  int32_t value = ReadRoundedPercent(text, 0);
-  if (value == 0 && !text.empty() && ReadRoundedPercent(text, 1) == 1) {
+  if (text.empty()) return 0;
+  const std::optional<int32_t> read = ReadRoundedPercentOrNone(text);
+  if (!read) {
     malformed = true;
     return 0;
   }
+  int32_t value = *read;
   if (value < 0 || value > 100) {
     malformed = true;
     value = std::clamp(value, 0, 100);
@@ -62,14 +64,21 @@ RowBlock BlockOf(const TProjectModel& model, int32_t project, bool startAtZero) 
 
 void TDtModXML::ReadTableOfWorks(const xml::XmlElement& pln, const xml::XmlElement& dst,
                                  int32_t offset, int32_t count, bool direct) {
-  ProgressTeller progress(Model->PluginHandle);
+  ReadTableOfWorks(pln.Children(), dst.Children(), offset, count, direct);
+}
+
+void TDtModXML::ReadTableOfWorks(const std::vector<xml::XmlElement>& plans,
+                                 const std::vector<xml::XmlElement>& distributions,
+                                 int32_t offset, int32_t count, bool direct) {
+  // One step per cell and one per work: the detail (the days of one work) is told about a
+  // hundred times over the whole table, not once per work.
+  const uint64_t rowLength = Model->DayValues.empty() ? 1 : Model->DayValues[0].size();
+  ProgressTeller progress(Model->PluginHandle,
+                          static_cast<uint64_t>(std::max(count, 0)) * (rowLength + 1));
   progress.Tell(0, kTableText, 0, kDaysText);
   int32_t outer = 0;
 
-  const std::vector<xml::XmlElement> plans = pln.Children();
-  const std::vector<xml::XmlElement> distributions = dst.Children();
   const RowBlock block = BlockOf(*Model, CurrentProject, direct);
-  std::vector<WideString> pieces;
 
   const int64_t last = static_cast<int64_t>(offset) + count;
   for (int64_t k = offset; k < last; ++k) {
@@ -114,27 +123,37 @@ void TDtModXML::ReadTableOfWorks(const xml::XmlElement& pln, const xml::XmlEleme
       const int32_t size = ReadInt(distribution.Attribute(u"Size"));
       const bool even = size == 0;
       int64_t n = 0;
+      // The values are read in place, piece after piece, from the one copy of the attribute.
+      WideString values;
+      if (!even) values = distribution.Attribute(u"Values");
+      FieldReader pieces(values, u';');
       if (even) {
         n = fin - beg + 1;
       } else {
         n = std::max(size, 0);
-        SplitFields(distribution.Attribute(u"Values"), u';', pieces);
         // Missing pieces read as 0, the default of a number.
-        if (size < 0 || static_cast<size_t>(size) > pieces.size()) malformed = true;
+        if (size < 0 || static_cast<size_t>(size) > pieces.Count()) malformed = true;
       }
 
       // Only the days of the work that lie inside the row are written.
       const int64_t firstI = std::max<int64_t>(0, -beg);
       const int64_t endI = std::min<int64_t>(n, lastDay - beg + 1);
       if (n > 0 && (firstI > 0 || endI < n)) malformed = true;
+      WideStringView piece;
+      if (!even)
+        for (int64_t i = 0; i < firstI && pieces.Next(piece); ++i) {
+        }
+      const bool longRun = static_cast<uint64_t>(std::max<int64_t>(endI - firstI, 0)) >=
+                           progress.Stride();
       for (int64_t i = firstI; i < endI; ++i) {
         const int32_t evenPercent =
             Percent(static_cast<uint64_t>(i + 1), static_cast<uint64_t>(n));
         int32_t v = evenPercent;
-        if (!even) v = static_cast<size_t>(i) < pieces.size() ? ReadPercentPiece(pieces[i], malformed) : 0;
-        const int32_t x = base + static_cast<int32_t>(std::trunc((100 - base) * v / 100.0));
+        if (!even) v = pieces.Next(piece) ? ReadPercentPiece(piece, malformed) : 0;
+        const int32_t x =
+            base == 0 ? v : base + static_cast<int32_t>(std::trunc((100 - base) * v / 100.0));
         cells[beg + i] = rev ? 100 - x : x;
-        progress.Tell(outer, nullptr, evenPercent, nullptr);
+        progress.Tell(outer, nullptr, evenPercent, nullptr, longRun && i + 1 == endI);
       }
 
       const int32_t before = rev ? 100 - base : base;

@@ -2,6 +2,9 @@
 // did not fit its lists, and the guard on file names taken from a file.
 #include "data/dt_mod_xml.h"
 
+#include <algorithm>
+
+#include "host/host_api.h"
 #include "host/messages.h"
 
 TDtModXML::TDtModXML(TProjectModel* model) : Model(model) {}
@@ -13,7 +16,116 @@ TDtModXML::~TDtModXML() {
 
 void TDtModXML::DeactivateDatabase() {
   databaseIndex_.clear();
+  databaseLanguage_.clear();
+  keptDatabase_.clear();
   XML_JOB.Deactivate();
+}
+
+void TDtModXML::EndImport() noexcept {
+  importing_ = false;
+  if (!keptDatabase_.empty()) DeactivateDatabase();
+  guidIndex_.Clear();
+  idsOfLastProject_.clear();
+  idsTracked_ = false;
+}
+
+const TDtModXML::GuidTable& TDtModXML::GuidIndex() {
+  if (!guidIndex_.Built()) guidIndex_.Build(Model->ObjectIndexByGuid);
+  return guidIndex_;
+}
+
+uint64_t TDtModXML::GuidTable::Hash(WideStringView text) {
+  uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a over code units, then mixed
+  for (char16_t c : text) h = (h ^ c) * 0x100000001B3ull;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 32);
+}
+
+void TDtModXML::GuidTable::Clear() {
+  slots_ = {};
+  records_ = {};
+  longer_ = {};
+}
+
+void TDtModXML::GuidTable::Build(const std::map<WideString, int32_t>& objects) {
+  Clear();
+  size_t capacity = 16;
+  while (capacity < 2 * objects.size()) capacity *= 2;
+  slots_.resize(capacity);
+  records_.reserve(objects.size());
+  longer_.resize(objects.size());
+  for (const auto& [guid, object] : objects) {
+    const uint64_t h = Hash(guid);
+    size_t at = h & (capacity - 1);
+    while (slots_[at].entry != 0) at = (at + 1) & (capacity - 1);
+    slots_[at] = Slot{static_cast<uint32_t>(h >> 32), static_cast<uint32_t>(records_.size() + 1)};
+    Record& record = records_.emplace_back();
+    record.object = object;
+    record.length = static_cast<uint32_t>(guid.size());
+    std::copy_n(guid.begin(), std::min(guid.size(), kInline), record.text);
+    if (guid.size() > kInline) longer_[records_.size() - 1] = guid;
+  }
+}
+
+void TDtModXML::GuidTable::PrefetchSlot(uint64_t hash) const {
+  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+}
+
+void TDtModXML::GuidTable::PrefetchRecord(uint64_t hash) const {
+  if (slots_.empty()) return;
+  const Slot& slot = slots_[hash & (slots_.size() - 1)];
+  if (slot.entry != 0) __builtin_prefetch(&records_[slot.entry - 1]);
+}
+
+int32_t TDtModXML::GuidTable::Find(WideStringView guid, uint64_t hash) const {
+  if (slots_.empty()) return -1;
+  const auto tag = static_cast<uint32_t>(hash >> 32);
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask; slots_[at].entry != 0; at = (at + 1) & mask) {
+    if (slots_[at].tag != tag) continue;
+    const uint32_t e = slots_[at].entry - 1;
+    const Record& record = records_[e];
+    if (record.length != guid.size()) continue;
+    const bool same = guid.size() <= kInline
+                          ? std::equal(guid.begin(), guid.end(), record.text)
+                          : guid == WideStringView(longer_[e]);
+    if (same) return record.object;
+  }
+  return -1;
+}
+
+void TDtModXML::AbandonImport(const WideString& path, bool outOfMemory,
+                              int32_t progressDetail) noexcept {
+  // The path may be an entry of the lists about to be cleared.
+  WideString shown;
+  try {
+    shown = path;
+  } catch (...) {
+  }
+  // Memory first: what the import built goes before anything new is asked for.
+  EndImport();
+  Model->ClearProject();
+  XML_KVF.Deactivate();
+  XML_SGL.Deactivate();
+  DeactivateDatabase();
+  Languages.clear();
+  StageNames.clear();
+  WorkIdByPosition.clear();
+  DoneBefore.clear();
+  CurrentProject = 0;
+  malformedCount_ = 0;
+  const PluginRef plugin = Model->PluginHandle;
+  try {
+    host::show_progress_bar(plugin, false, progressDetail, u"Please Wait...");
+    if (outOfMemory)
+      ShowFileMessage(plugin, u"Error", u"There is not enough memory to import the file\n", shown,
+                      u"\nNothing was imported.", kStyleError);
+    else
+      ShowFileMessage(plugin, u"Error", u"The file\n", shown,
+                      u"\ncould not be imported because of an unexpected error!", kStyleError);
+  } catch (...) {
+  }
 }
 
 void TDtModXML::ReportMalformed(const WideString& path) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "model/project_model.h"
@@ -72,6 +73,9 @@ class TDtModXML {
   TDatabaseWork LookupDatabaseWork(int32_t code);
 
   // ---- project XML ----
+  // The import entry points never let an exception out: a load that fails on the way (memory
+  // running out included) clears the project, hides the progress display, tells the user and
+  // gives false.
   bool LoadProjectXml(const WideString& path, int32_t project);
   bool Reload();
   void LoadSingleProject(const xml::XmlElement& activeModel);
@@ -80,12 +84,18 @@ class TDtModXML {
   void LoadUnityProjects(const xml::XmlElement& activeModel);
   TProjectRef FindProjectRef(const xml::XmlElement& ref, int32_t project);
   void ReadProjectWorkIds(const xml::XmlElement& wrk, int32_t offset, int32_t count);
+  void ReadProjectWorkIds(const std::vector<xml::XmlElement>& works, int32_t offset,
+                          int32_t count);
   void ReadStages(const xml::XmlElement& stg);
   int32_t ReadWorks(const xml::XmlElement& wrk);
   void ReadZeroWork(const xml::XmlElement* zro);  // null: the defaults alone
 
   // ---- table of works and days ----
   void ReadTableOfWorks(const xml::XmlElement& pln, const xml::XmlElement& dst, int32_t offset,
+                        int32_t count, bool direct);
+  // The same on the children of PLN and DST, taken once for all projects of a UNITY file.
+  void ReadTableOfWorks(const std::vector<xml::XmlElement>& plans,
+                        const std::vector<xml::XmlElement>& distributions, int32_t offset,
                         int32_t count, bool direct);
   void ReadDoneBefore(const xml::XmlElement& set, int32_t startPeriod);
 
@@ -105,14 +115,80 @@ class TDtModXML {
   bool CheckPathPart(const WideString& part, const WideString& sourceFile);
 
  private:
+  class ProjectRefTable;
+  // Marks the run of one import; its caches go when it ends, however it ends.
+  class ImportScope {
+   public:
+    explicit ImportScope(TDtModXML& data) : data_(data) {
+      data_.EndImport();
+      data_.importing_ = true;
+    }
+    ~ImportScope() { data_.EndImport(); }
+    ImportScope(const ImportScope&) = delete;
+    ImportScope& operator=(const ImportScope&) = delete;
+
+   private:
+    TDtModXML& data_;
+  };
+
   int32_t malformedCount_ = 0;
   // Catalogue index of the open database: code -> first entry in document order.
   // Built by OpenDatabase, dropped whenever XML_JOB is deactivated or reloaded.
   std::map<int32_t, xml::XmlElement> databaseIndex_;
+  WideString databaseLanguage_;  // Language of the open database
 
-  // Dense lists indexed by numbers from a file (WorkRowById, the days of a row) are refused
-  // beyond this many entries rather than allocated.
-  static constexpr int32_t kMaxListEntries = 16777216;
+  // State of one import (LoadProjectXml, OpenRzkFile), dropped when it ends however it ends.
+  bool importing_ = false;
+  // The database stays open between the member projects that name the same file, so that it
+  // is parsed once per import.
+  WideString keptDatabase_;
+  // Object index by GUID for the RZK lines, built from the model's own GUID map, which does not
+  // change while an import runs: an open-addressing table over one buffer of all GUIDs, so
+  // that a lookup touches two places in memory rather than a chain of tree nodes and strings.
+  class GuidTable {
+   public:
+    void Build(const std::map<WideString, int32_t>& objects);
+    void Clear();
+    bool Built() const { return !slots_.empty(); }
+    static uint64_t Hash(WideStringView text);
+    // Asks the processor for the memory a lookup of this hash reads first / next, so that a
+    // batch of lookups waits for memory once rather than once each.
+    void PrefetchSlot(uint64_t hash) const;
+    void PrefetchRecord(uint64_t hash) const;
+    // The object of this GUID, or -1.
+    int32_t Find(WideStringView guid, uint64_t hash) const;
+    int32_t Find(WideStringView guid) const { return Find(guid, Hash(guid)); }
+
+   private:
+    static constexpr size_t kInline = 28;  // IFC GUIDs have 22 characters
+    struct Slot {
+      uint32_t tag = 0;    // high bits of the hash
+      uint32_t entry = 0;  // entry + 1; 0 = free
+    };
+    struct alignas(64) Record {
+      int32_t object = 0;
+      uint32_t length = 0;
+      char16_t text[kInline] = {};  // the GUID, or its start when longer
+    };
+    std::vector<Slot> slots_;
+    std::vector<Record> records_;
+    std::vector<WideString> longer_;  // per entry, GUIDs longer than kInline (else empty)
+  };
+  GuidTable guidIndex_;
+  // Work IDs the last ReadWorks of this import entered into WorkRowById: the next project
+  // clears just these instead of the whole list.
+  std::vector<int32_t> idsOfLastProject_;
+  bool idsTracked_ = false;
+
+  static constexpr int32_t kMaxListEntries = TProjectModel::kMaxListEntries;
+
+  bool ImportProjectXml(const WideString& path, int32_t project);
+  bool ImportRzkFile(const WideString& path);
+  // After an exception inside an import: clears the project and the documents, hides the
+  // progress display and tells the user. Throws nothing.
+  void AbandonImport(const WideString& path, bool outOfMemory, int32_t progressDetail) noexcept;
+  void EndImport() noexcept;
+  const GuidTable& GuidIndex();
 
   // Every deactivation of XML_JOB goes through here, so the index never outlives its document.
   void DeactivateDatabase();

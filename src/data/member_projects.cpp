@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "data/dt_mod_xml.h"
@@ -11,16 +12,94 @@
 #include "platform/os/os.h"
 #include "host/messages.h"
 
+// The REF list read once per import: every child's ID, Count and offset, and the first child of
+// each ID, so that finding the next project does not walk the list again.
+class TDtModXML::ProjectRefTable {
+ public:
+  explicit ProjectRefTable(const xml::XmlElement& ref) : children_(ref.Children()) {
+    entries_.reserve(children_.size());
+    int64_t offset = 0;
+    bool negative = false;
+    for (size_t i = 0; i < children_.size(); ++i) {
+      int32_t count = ReadInt(children_[i].Attribute(u"Count"), 0);
+      if (count < 0) {
+        negative = true;
+        count = 0;
+      }
+      entries_.push_back(Entry{offset, count, negative});
+      first_.emplace(ReadInt(children_[i].Attribute(u"ID"), 0), i);
+      offset += count;
+    }
+    anyNegative_ = negative;
+  }
+
+  // As FindProjectRef gives it, noting the same faults on the data module.
+  TProjectRef Find(TDtModXML& data, int32_t project) const {
+    TProjectRef result;
+    const auto found = first_.find(project);
+    if (found == first_.end()) {
+      if (anyNegative_) data.NoteMalformed();
+      return result;
+    }
+    const Entry& entry = entries_[found->second];
+    if (entry.negativeSoFar) data.NoteMalformed();
+    const xml::XmlElement& child = children_[found->second];
+    const WideString model = child.Attribute(u"Model");
+    result.Found = true;
+    result.Code = child.Attribute(u"Code");
+    // "M2": a letter, then the number.
+    result.ModelNumber = model.empty() ? 0 : ReadInt(WideStringView(model).substr(1), 0);
+    if (entry.offset > std::numeric_limits<int32_t>::max()) {
+      data.NoteMalformed();
+      result.Offset = std::numeric_limits<int32_t>::max();
+    } else {
+      result.Offset = static_cast<int32_t>(entry.offset);
+    }
+    result.Count = entry.count;
+    return result;
+  }
+
+  // Rows the projects to be read would take: the one requested, or all of them.
+  int64_t Rows(int32_t requested) const {
+    int64_t rows = 0;
+    if (requested != 0) {
+      const auto found = first_.find(requested);
+      if (found != first_.end()) rows = int64_t{entries_[found->second].count} + 1;
+      return rows;
+    }
+    for (const Entry& entry : entries_) rows += int64_t{entry.count} + 1;
+    return rows;
+  }
+
+ private:
+  struct Entry {
+    int64_t offset;
+    int32_t count;
+    bool negativeSoFar;  // a negative Count up to and including this child
+  };
+  std::vector<xml::XmlElement> children_;
+  std::vector<Entry> entries_;
+  std::unordered_map<int32_t, size_t> first_;
+  bool anyNegative_ = false;
+};
+
 void TDtModXML::LoadUnityProjects(const xml::XmlElement& activeModel) {
   const int32_t startPeriod = ReadInt(activeModel.Attribute(u"StartPeriod"), 0);
-  const int32_t days = ScheduleDays(activeModel);
+  int32_t days = ScheduleDays(activeModel);
   SelectionStartDay = ReadInt(activeModel.Attribute(u"Day1"), 0);
   SelectionFinishDay = ReadInt(activeModel.Attribute(u"Day2"), 0);
-  const xml::XmlElement refs = activeModel.Child(u"REF");
-  const xml::XmlElement rootWorks = XML_KVF.Root().Child(u"WRK");
-  const xml::XmlElement plan = activeModel.Child(u"PLN");
-  const xml::XmlElement distribution = activeModel.Child(u"DST");
+  // The lists every project reads a block of, taken once.
+  const ProjectRefTable refs(activeModel.Child(u"REF"));
+  const std::vector<xml::XmlElement> rootWorks = XML_KVF.Root().Child(u"WRK").Children();
+  const std::vector<xml::XmlElement> plans = activeModel.Child(u"PLN").Children();
+  const std::vector<xml::XmlElement> distributions = activeModel.Child(u"DST").Children();
   const WideString opened = Model->ProjectFiles.empty() ? WideString() : Model->ProjectFiles[0];
+
+  // As many days as the table can hold for the works the REF list announces.
+  if (!Model->DayRowsFit(refs.Rows(RequestedProject), days)) {
+    NoteMalformed();
+    days = 1;
+  }
 
   // Member files lie in the DATA tree that holds the opened file (relative without one).
   const size_t data = UpperCaseAscii(opened).find(u"DATA");
@@ -29,13 +108,13 @@ void TDtModXML::LoadUnityProjects(const xml::XmlElement& activeModel) {
       os::kPathSeparator;
 
   for (int32_t k = RequestedProject != 0 ? RequestedProject : 1;; ++k) {
-    const TProjectRef ref = FindProjectRef(refs, k);
+    const TProjectRef ref = refs.Find(*this, k);
     if (!ref.Found || !CheckPathPart(ref.Code, opened)) return;
     const WideString path = dataFolder + ref.Code + os::kPathSeparator + ref.Code + u".xml";
     Model->ProjectFiles.push_back(path);
     ReadProjectWorkIds(rootWorks, ref.Offset, ref.Count);
     if (!LoadMemberProject(ref, path, days, startPeriod)) return;
-    ReadTableOfWorks(plan, distribution, ref.Offset, ref.Count, false);
+    ReadTableOfWorks(plans, distributions, ref.Offset, ref.Count, false);
     ReadProjectRzk();
     if (RequestedProject != 0 || k == std::numeric_limits<int32_t>::max()) return;
   }
@@ -53,12 +132,18 @@ bool TDtModXML::LoadMemberProject(const TProjectRef& ref, const WideString& path
     XML_SGL.Deactivate();
     return false;
   }
+  const xml::XmlElement root = XML_SGL.Root();
+  // A member with more works than its REF entry announced may not fit the day table.
+  if (!Model->DayRowsFit(static_cast<int64_t>(root.Child(u"WRK").Children().size()) + 1, days)) {
+    NoteMalformed();
+    XML_SGL.Deactivate();
+    return false;
+  }
   ++CurrentProject;
   // Faults of this file are reported under its own name; those of the opened file wait.
   const int32_t openedFileFaults = malformedCount_;
   malformedCount_ = 0;
 
-  const xml::XmlElement root = XML_SGL.Root();
   ReadProjectHeader(root);
   const xml::XmlElement models = root.Child(u"MDL");
   Model->ModelFolders.push_back(ref.Code + u".M" + models.Attribute(u"Active"));
@@ -82,35 +167,15 @@ bool TDtModXML::LoadMemberProject(const TProjectRef& ref, const WideString& path
 }
 
 TProjectRef TDtModXML::FindProjectRef(const xml::XmlElement& ref, int32_t project) {
-  TProjectRef result;
-  int64_t offset = 0;
-  for (const xml::XmlElement& child : ref.Children()) {
-    int32_t count = ReadInt(child.Attribute(u"Count"), 0);
-    if (count < 0) {
-      NoteMalformed();
-      count = 0;
-    }
-    if (ReadInt(child.Attribute(u"ID"), 0) == project) {
-      const WideString model = child.Attribute(u"Model");
-      result.Found = true;
-      result.Code = child.Attribute(u"Code");
-      // "M2": a letter, then the number.
-      result.ModelNumber = model.empty() ? 0 : ReadInt(WideStringView(model).substr(1), 0);
-      if (offset > std::numeric_limits<int32_t>::max()) {
-        NoteMalformed();
-        offset = std::numeric_limits<int32_t>::max();
-      }
-      result.Offset = static_cast<int32_t>(offset);
-      result.Count = count;
-      return result;
-    }
-    offset += count;
-  }
-  return result;
+  return ProjectRefTable(ref).Find(*this, project);
 }
 
 void TDtModXML::ReadProjectWorkIds(const xml::XmlElement& wrk, int32_t offset, int32_t count) {
-  const std::vector<xml::XmlElement> works = wrk.Children();
+  ReadProjectWorkIds(wrk.Children(), offset, count);
+}
+
+void TDtModXML::ReadProjectWorkIds(const std::vector<xml::XmlElement>& works, int32_t offset,
+                                   int32_t count) {
   // Positions beyond the root's list are left out, so the list never outgrows the file.
   const int64_t available =
       offset < 0 ? 0 : std::max<int64_t>(0, static_cast<int64_t>(works.size()) - offset);
@@ -137,10 +202,12 @@ int32_t TDtModXML::ReadWorks(const xml::XmlElement& wrk) {
   const bool inside = CurrentProject >= 0 && static_cast<size_t>(CurrentProject) < databases.size();
   const WideString database = inside ? databases[CurrentProject] : WideString();
   // An empty path is a database name that was refused when the project's header was read.
-  if (database.empty())
+  // The projects of one import that name the same database share one parse of it.
+  if (database.empty()) {
     DeactivateDatabase();
-  else
-    OpenDatabase(database);
+  } else if (!importing_ || database != keptDatabase_ || !XML_JOB.Active()) {
+    if (OpenDatabase(database) && importing_) keptDatabase_ = database;
+  }
 
   // The block has one row per WRK child: the project file is written back child by child, so a
   // Count that disagrees is noted but not followed.
@@ -148,8 +215,16 @@ int32_t TDtModXML::ReadWorks(const xml::XmlElement& wrk) {
   if (ReadInt(wrk.Attribute(u"Count"), 0) != static_cast<int64_t>(works.size())) NoteMalformed();
   const int32_t max = ReadInt(wrk.Attribute(u"Max"), 0);
 
-  // IDs that only the project read before had would lead into its rows.
-  std::fill(Model->WorkRowById.begin(), Model->WorkRowById.end(), 0);
+  // IDs that only the project read before had would lead into its rows. Within an import
+  // only that project's own IDs are there to clear.
+  auto& rowById = Model->WorkRowById;
+  if (idsTracked_) {
+    for (int32_t id : idsOfLastProject_) rowById[id] = 0;
+  } else {
+    std::fill(rowById.begin(), rowById.end(), 0);
+  }
+  idsOfLastProject_.clear();
+  idsTracked_ = importing_;
   Model->Works.push_back(TWorkRecord{});
   if (max < 0 || max >= kMaxListEntries) {
     NoteMalformed();
@@ -167,6 +242,7 @@ int32_t TDtModXML::ReadWorks(const xml::XmlElement& wrk) {
       NoteMalformed();
     else
       Model->SetWorkRowById(id, static_cast<int32_t>(i + 1));
+    if (idsTracked_ && id >= 0 && id <= max) idsOfLastProject_.push_back(id);
 
     const int32_t code = ReadInt(element.Child(u"code").Text(), 0);
     const WideString stage = element.Child(u"stg").Text();
@@ -203,7 +279,7 @@ int32_t TDtModXML::ReadWorks(const xml::XmlElement& wrk) {
     work.Finish = 0;
     Model->Works.push_back(std::move(work));
   }
-  DeactivateDatabase();
+  if (keptDatabase_.empty()) DeactivateDatabase();
   return static_cast<int32_t>(works.size());
 }
 

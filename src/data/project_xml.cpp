@@ -1,6 +1,7 @@
 // The project XML: the file through which a schedule enters, with one project (PROJECT) or
 // several united (UNITY). Checks the file, picks the active model and drives the readers.
 #include <cstdint>
+#include <new>
 
 #include "data/dt_mod_xml.h"
 #include "model/text_helpers.h"
@@ -23,6 +24,18 @@ int32_t TDtModXML::ScheduleDays(const xml::XmlElement& model) {
 }
 
 bool TDtModXML::LoadProjectXml(const WideString& path, int32_t project) {
+  try {
+    return ImportProjectXml(path, project);
+  } catch (const std::bad_alloc&) {
+    AbandonImport(path, true, 1);
+  } catch (...) {
+    AbandonImport(path, false, 1);
+  }
+  return false;
+}
+
+bool TDtModXML::ImportProjectXml(const WideString& path, int32_t project) {
+  const ImportScope scope(*this);
   const PluginRef plugin = Model->PluginHandle;
   host::show_progress_bar(plugin, true, 1, kPleaseWait);
   Languages.clear();
@@ -70,6 +83,9 @@ bool TDtModXML::LoadProjectXml(const WideString& path, int32_t project) {
     CurrentProject = 0;
     LoadUnityProjects(activeModel);
   }
+  // Once for all projects: the order is the same as sorting after each one, since the sort
+  // keeps pairs of equal finish days in the order they were made.
+  Model->SortObjectTasks();
   ReportMalformed(path);
 
   Model->ProjectLoaded = true;
@@ -80,9 +96,18 @@ bool TDtModXML::LoadProjectXml(const WideString& path, int32_t project) {
 
 bool TDtModXML::Reload() {
   if (Model->ProjectFiles.empty()) return false;
-  const WideString path = Model->ProjectFiles.front();  // a copy: clearing empties the list
-  Model->ClearProject();
-  Model->LoadSettings();
+  WideString path;
+  try {
+    path = Model->ProjectFiles.front();  // a copy: clearing empties the list
+    Model->ClearProject();
+    Model->LoadSettings();
+  } catch (const std::bad_alloc&) {
+    AbandonImport(path, true, 1);
+    return false;
+  } catch (...) {
+    AbandonImport(path, false, 1);
+    return false;
+  }
   return LoadProjectXml(path, RequestedProject);
 }
 
@@ -100,7 +125,12 @@ void TDtModXML::LoadSingleProject(const xml::XmlElement& activeModel) {
   ReadZeroWork(&zro);
 
   DoneBefore.assign(rows, 0);
-  Model->AppendDayRows(rows, ScheduleDays(activeModel));
+  int32_t days = ScheduleDays(activeModel);
+  if (!Model->DayRowsFit(rows, days)) {
+    NoteMalformed();  // more days than the table can hold for so many works
+    days = 1;
+  }
+  Model->AppendDayRows(rows, days);
   ReadTableOfWorks(activeModel.Child(u"PLN"), activeModel.Child(u"DST"), 0, count, true);
   ReadProjectRzk();
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,6 @@ namespace {
 constexpr const char16_t* kRzkText = u"Loading RZK file";
 constexpr const char16_t* kPleaseWait = u"Please Wait...";
 constexpr WideStringView kRzkFirst = u"RZK file\n";
-// WorkRowById is a dense list; a larger work ID is taken for a damaged line, not allocated.
-constexpr int32_t kMaxWorkIdEntries = 16777216;
 
 #ifdef _WIN32
 constexpr WideStringView kSeparators = u"\\/";
@@ -29,15 +28,73 @@ constexpr WideStringView kSeparators = u"\\/";
 constexpr WideStringView kSeparators = u"/";
 #endif
 
-bool IsBlank(char16_t c) { return c <= u' '; }
+// Whether the ANSI code page reads every ASCII byte as that character: then a line whose
+// bytes are ASCII at both ends can be split at its TAB bytes, and only the fields asked for
+// need decoding. Decided once per file.
+bool AsciiReadsAsItself() {
+  std::string ascii;
+  WideString expected;
+  for (char c = 1; c > 0; ++c) {
+    ascii.push_back(c);
+    expected.push_back(static_cast<char16_t>(c));
+  }
+  return os::AnsiToWide(ascii) == expected;
+}
 
-// The lines of an RZK file that carry an assignment, split into their TAB fields.
+bool IsAsciiPadding(unsigned char b) { return b <= ' ' || b == 0x7F; }
+
+// One line of an RZK file that carries an assignment, split into its TAB fields. Fields are
+// views of the reader's buffer, decoded only when asked for; a line whose ends are not plain
+// ASCII is decoded whole and split as text, which gives the same fields.
+class RzkLine {
+ public:
+  size_t FieldCount() const { return decoded_ ? texts_.size() : raw_.size(); }
+
+  // Field i read as a number; nothing when it is not one or missing.
+  std::optional<int32_t> Number(size_t i) {
+    if (i >= FieldCount()) return std::nullopt;
+    return ReadIntOrNone(View(i, scratch_));
+  }
+  // Field i as text, trimmed; valid until the next call for the same line or the next line.
+  WideStringView Guid(size_t i) { return i < FieldCount() ? View(i, guid_) : WideStringView(); }
+  WideString Text(size_t i) {
+    WideString text;
+    return i < FieldCount() ? WideString(View(i, text)) : WideString();
+  }
+
+ private:
+  friend class RzkReader;
+
+  WideStringView View(size_t i, WideString& buffer) const {
+    if (decoded_) return texts_[i];
+    const std::string_view raw = raw_[i];
+    bool ascii = true;
+    for (char c : raw) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii)
+      buffer.assign(raw.begin(), raw.end());
+    else
+      buffer = os::AnsiToWide(raw);
+    return TrimField(buffer);
+  }
+
+  bool decoded_ = false;
+  std::vector<std::string_view> raw_;
+  std::vector<WideString> texts_;
+  WideString scratch_, guid_;
+};
+
+// Reads an RZK file in large blocks and takes its lines as the C run time's fgets with a
+// 1024-byte buffer would: up to and including a line feed, at most 1023 bytes (a longer line
+// comes in pieces, each taken as a line), the text ending at a NUL byte.
 class RzkReader {
  public:
   explicit RzkReader(const WideString& path) {
     os::SetCRuntimeLocale("ukrainian_ukraine.UTF-8");
     file_ = os::OpenFileForReading(path);
-    if (file_) size_ = LengthOf(file_);
+    if (!file_) return;
+    size_ = LengthOf(file_);
+    block_.resize(kBlock);
+    asciiAsItself_ = AsciiReadsAsItself();
   }
   ~RzkReader() { Close(); }
   RzkReader(const RzkReader&) = delete;
@@ -51,24 +108,65 @@ class RzkReader {
   uint64_t Size() const { return size_; }
   uint64_t BytesRead() const { return read_; }
 
-  // The next line that is neither empty nor a heading ("N...") or page mark ("p..."). A line
-  // longer than the buffer comes in pieces, each taken as a line.
-  bool NextLine(std::vector<WideString>& fields) {
-    while (file_ && std::fgets(buffer_, sizeof buffer_, file_)) {
-      const size_t length = std::strlen(buffer_);
-      read_ += length;
-      const WideString text = os::AnsiToWide(std::string_view(buffer_, length));
-      size_t first = 0, end = text.size();
-      while (first < end && IsBlank(text[first])) ++first;
-      while (end > first && IsBlank(text[end - 1])) --end;
-      if (first == end || text[first] == u'N' || text[first] == u'p') continue;
-      SplitFields(text.substr(first, end - first), u'\t', fields);
+  // The next line that is neither empty nor a heading ("N...") or page mark ("p...").
+  bool NextLine(RzkLine& line) {
+    std::string_view piece;
+    while (NextPiece(piece)) {
+      size_t first = 0, end = piece.size();
+      while (first < end && IsAsciiPadding(piece[first])) ++first;
+      while (end > first && IsAsciiPadding(piece[end - 1])) --end;
+      const bool asciiEnds = first == end || (static_cast<unsigned char>(piece[first]) < 0x80 &&
+                                              static_cast<unsigned char>(piece[end - 1]) < 0x80);
+      if (asciiAsItself_ && asciiEnds) {
+        if (first == end || piece[first] == 'N' || piece[first] == 'p') continue;
+        line.decoded_ = false;
+        line.raw_.clear();
+        std::string_view rest = piece.substr(first, end - first);
+        for (size_t tab; (tab = rest.find('\t')) != std::string_view::npos;) {
+          line.raw_.push_back(rest.substr(0, tab));
+          rest.remove_prefix(tab + 1);
+        }
+        line.raw_.push_back(rest);
+        return true;
+      }
+      // Ends that only the code page can tell apart from padding: the whole line decoded.
+      const WideString text = os::AnsiToWide(piece);
+      const WideStringView trimmed = TrimField(text);
+      if (trimmed.empty() || trimmed[0] == u'N' || trimmed[0] == u'p') continue;
+      line.decoded_ = true;
+      SplitFields(trimmed, u'\t', line.texts_);
       return true;
     }
     return false;
   }
 
  private:
+  static constexpr size_t kLine = 1023;      // bytes per piece, as fgets into 1024 bytes
+  static constexpr size_t kBlock = 1 << 20;  // bytes read from the file at a time
+
+  bool NextPiece(std::string_view& piece) {
+    if (end_ - begin_ < kLine && !eof_ && file_) {
+      std::memmove(block_.data(), block_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+      while (end_ < block_.size() && !eof_) {
+        const size_t got = std::fread(block_.data() + end_, 1, block_.size() - end_, file_);
+        end_ += got;
+        if (got == 0) eof_ = true;
+      }
+    }
+    if (begin_ == end_) return false;
+    const char* start = block_.data() + begin_;
+    const size_t window = std::min(end_ - begin_, kLine);
+    const void* feed = std::memchr(start, '\n', window);
+    const size_t length = feed ? static_cast<const char*>(feed) - start + 1 : window;
+    begin_ += length;
+    read_ += length;
+    const void* nul = std::memchr(start, '\0', length);
+    piece = std::string_view(start, nul ? static_cast<const char*>(nul) - start : length);
+    return true;
+  }
+
   static uint64_t LengthOf(std::FILE* file) {
 #ifdef _WIN32
     _fseeki64(file, 0, SEEK_END);
@@ -85,7 +183,10 @@ class RzkReader {
   std::FILE* file_ = nullptr;
   uint64_t size_ = 0;
   uint64_t read_ = 0;
-  char buffer_[1024];
+  std::vector<char> block_;
+  size_t begin_ = 0, end_ = 0;
+  bool eof_ = false;
+  bool asciiAsItself_ = false;
 };
 
 // The project file's path with its extension (inside the file name) replaced by ".rzk".
@@ -144,24 +245,77 @@ void TDtModXML::ReadProjectRzk() {
     return local >= 1 && row >= 0 && row < end && Model->Works[row].Id == id;
   };
 
+  // Lines go in batches: each stage asks for the memory the next one reads (the GUID's slot,
+  // its record, the object's task list and its pairs) for the whole batch before any of it is read, so that
+  // the random lookups of a large file wait for memory once per batch.
+  struct Pending {
+    int32_t id = 0;
+    uint64_t hash = 0;
+    uint64_t read = 0;
+    int32_t object = -1;
+    WideString guid;
+  };
+  constexpr size_t kBatch = 32;
+  std::vector<Pending> batch(kBatch);
+  const auto& guids = GuidIndex();
   int32_t skipped = 0;
-  std::vector<WideString> fields;
-  while (reader.NextLine(fields)) {
-    const std::optional<int32_t> id = fields.size() >= 6 ? ReadIntOrNone(fields[0]) : std::nullopt;
-    if (!id || !namesWork(*id)) {
-      ++skipped;
-      continue;
+  RzkLine line;
+  for (bool more = true; more;) {
+    size_t n = 0;
+    while (n < kBatch && (more = reader.NextLine(line))) {
+      const std::optional<int32_t> id = line.FieldCount() >= 6 ? line.Number(0) : std::nullopt;
+      if (!id || !namesWork(*id)) {
+        ++skipped;
+        continue;
+      }
+      Pending& p = batch[n++];
+      p.id = *id;
+      p.guid.assign(line.Guid(5));
+      p.hash = GuidTable::Hash(p.guid);
+      p.read = reader.BytesRead();
+      guids.PrefetchSlot(p.hash);
     }
-    // A GUID the loaded model lacks is passed over: models are often loaded in parts.
-    Model->AssignWorkToObject(*id, CurrentProject, fields[5]);
-    progress.Tell(Percent(reader.BytesRead(), reader.Size()), kRzkText, 0, u"");
+    for (size_t i = 0; i < n; ++i) guids.PrefetchRecord(batch[i].hash);
+    for (size_t i = 0; i < n; ++i) {
+      batch[i].object = guids.Find(batch[i].guid, batch[i].hash);
+      const int32_t object = batch[i].object;
+      if (object >= 0 && static_cast<size_t>(object) < Model->ObjectTasks.size())
+        __builtin_prefetch(Model->ObjectTasks.data() + object);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const int32_t object = batch[i].object;
+      if (object >= 0 && static_cast<size_t>(object) < Model->ObjectTasks.size())
+        __builtin_prefetch(Model->ObjectTasks[object].data());
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const Pending& p = batch[i];
+      // A GUID the loaded model lacks is passed over: models are often loaded in parts.
+      if (p.object >= 0) Model->AssignWorkToObjectAt(p.id, CurrentProject, p.object);
+      progress.Tell(Percent(p.read, reader.Size()), kRzkText, 0, u"");
+    }
   }
   reader.Close();
-  Model->SortObjectTasks();
+  // An import sorts once, after its last project.
+  if (!importing_) {
+    Model->SortObjectTasks();
+    guidIndex_.Clear();
+  }
   if (skipped > 0) WarnSkipped(plugin, path);
 }
 
 bool TDtModXML::OpenRzkFile(const WideString& path) {
+  try {
+    return ImportRzkFile(path);
+  } catch (const std::bad_alloc&) {
+    AbandonImport(path, true, 0);
+  } catch (...) {
+    AbandonImport(path, false, 0);
+  }
+  return false;
+}
+
+bool TDtModXML::ImportRzkFile(const WideString& path) {
+  const ImportScope scope(*this);
   const PluginRef plugin = Model->PluginHandle;
   if (!os::FileExists(path)) {
     WarnNotFound(plugin, path);
@@ -187,11 +341,12 @@ bool TDtModXML::OpenRzkFile(const WideString& path) {
   CurrentProject = 1;
   ReadZeroWork(nullptr);
 
+  const auto& guids = GuidIndex();
   int32_t skipped = 0;
-  std::vector<WideString> fields;
-  while (reader.NextLine(fields)) {
-    const std::optional<int32_t> id = fields.size() >= 6 ? ReadIntOrNone(fields[0]) : std::nullopt;
-    if (!id || *id < 0 || *id >= kMaxWorkIdEntries) {
+  RzkLine line;
+  while (reader.NextLine(line)) {
+    const std::optional<int32_t> id = line.FieldCount() >= 6 ? line.Number(0) : std::nullopt;
+    if (!id || *id < 0 || *id >= kMaxListEntries) {
       ++skipped;
       continue;
     }
@@ -201,13 +356,14 @@ bool TDtModXML::OpenRzkFile(const WideString& path) {
       work.Color = 0xFFFFFF;
       work.Opacity = 5;
       work.Show = true;
-      work.Name = fields[2];
-      work.Stage = fields[1];
+      work.Name = line.Text(2);
+      work.Stage = line.Text(1);
       work.Id = *id;
       Model->Works.push_back(std::move(work));
       Model->SetWorkRowById(*id, static_cast<int32_t>(Model->Works.size() - 1));
     }
-    Model->AssignWorkToObject(*id, 1, fields[5]);
+    const int32_t object = guids.Find(line.Guid(5));
+    if (object >= 0) Model->AssignWorkToObjectAt(*id, 1, object);
     progress.Tell(Percent(reader.BytesRead(), reader.Size()), kRzkText, 0, u"");
   }
 

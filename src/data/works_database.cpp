@@ -78,6 +78,7 @@ bool TDtModXML::OpenDatabase(const WideString& path) {
   // The first entry of a code wins, as a scan in document order would find it.
   for (const xml::XmlElement& entry : root.Child(u"WRK").Children())
     databaseIndex_.emplace(ReadInt(entry.Attribute(u"ID"), 0), entry);
+  databaseLanguage_ = root.Attribute(u"Language");
   return true;
 }
 
@@ -102,7 +103,7 @@ TDatabaseWork TDtModXML::LookupDatabaseWork(int32_t code) {
   const WideString& userLanguage = Model->LanguageCode;
   TWorkRecord& work = result.Work;
   work.Name = name.Text();
-  if (userLanguage != XML_JOB.Root().Attribute(u"Language") && HasTranslatedNames(userLanguage) &&
+  if (userLanguage != databaseLanguage_ && HasTranslatedNames(userLanguage) &&
       name.HasAttribute(userLanguage))
     work.Name = name.Attribute(userLanguage);
   work.Code = code;

@@ -18,11 +18,15 @@ void Keep(const char16_t* text, std::optional<WideString>& kept) {
 
 }  // namespace
 
-void ProgressTeller::Tell(int32_t percent, const char16_t* text, int32_t detail,
-                          const char16_t* detailText) {
-  if (told_ && percent == percent_ && detail == detail_ && Same(text, text_) &&
-      Same(detailText, detailText_))
+void ProgressTeller::TellChanged(int32_t percent, const char16_t* text, int32_t detail,
+                                 const char16_t* detailText, bool detailDue) {
+  const bool sameMain =
+      told_ && percent == percent_ && Same(text, text_) && Same(detailText, detailText_);
+  if (sameMain && (detail == detail_ || (!detailDue && sinceTold_ + 1 < stride_))) {
+    ++sinceTold_;
     return;
+  }
+  sinceTold_ = 0;
   told_ = true;
   percent_ = percent;
   detail_ = detail;

@@ -1,7 +1,12 @@
 // Progress for long loops: tells the host a state only when it differs from the last one told.
 // A table of thousands of works over thousands of days, or an RZK file of hundreds of thousands
 // of lines, would otherwise repaint the host's progress display millions of times with the same
-// values; the host still sees every distinct state, in order.
+// values.
+//
+// A loop that knows about how many steps it makes can say so: a change of the detail value
+// alone is then told only once about every hundredth of those steps, so that a whole loop costs
+// the host some hundred calls however long it runs. Changes of the main value or of a text are
+// always told.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +17,32 @@
 
 class ProgressTeller {
  public:
-  explicit ProgressTeller(PluginRef plugin) : plugin_(plugin) {}
+  explicit ProgressTeller(PluginRef plugin, uint64_t steps = 0)
+      : plugin_(plugin), stride_(steps / 100 > 1 ? steps / 100 : 1) {}
 
-  // update_progress_bar with these arguments, unless they equal the last ones told.
-  void Tell(int32_t percent, const char16_t* text, int32_t detail, const char16_t* detailText);
+  // One step: update_progress_bar with these arguments, unless they equal the last ones told
+  // or only the detail changed within the stride. detailDue tells such a change anyway (the end
+  // of a run long enough to have a stride of its own).
+  void Tell(int32_t percent, const char16_t* text, int32_t detail, const char16_t* detailText,
+            bool detailDue = false) {
+    // The common case of a long loop, decided here without a call: no texts, nothing to tell.
+    if (told_ && !text && !detailText && !text_ && !detailText_ && percent == percent_ &&
+        (detail == detail_ || (!detailDue && sinceTold_ + 1 < stride_))) {
+      ++sinceTold_;
+      return;
+    }
+    TellChanged(percent, text, detail, detailText, detailDue);
+  }
+  // Steps per told change of the detail alone.
+  uint64_t Stride() const { return stride_; }
 
  private:
+  void TellChanged(int32_t percent, const char16_t* text, int32_t detail,
+                   const char16_t* detailText, bool detailDue);
+
   PluginRef plugin_;
+  uint64_t stride_;
+  uint64_t sinceTold_ = 0;
   bool told_ = false;
   int32_t percent_ = 0, detail_ = 0;
   std::optional<WideString> text_, detailText_;

@@ -41,14 +41,25 @@ void TProjectModel::SetWorkRowById(int32_t id, int32_t row) { WorkRowById[id] = 
 
 int32_t TProjectModel::GetWorkRowById(int32_t id) const { return WorkRowById[id]; }
 
-void TProjectModel::AppendDayRows(int32_t rowCount, int32_t dayCount) {
+bool TProjectModel::DayRowsFit(int64_t rowCount, int64_t dayCount) const {
+  if (rowCount <= 0 || dayCount <= 0) return true;
+  // Both below 2^31, so the product stays far inside int64.
+  const int64_t rows = static_cast<int64_t>(DayValues.size()) + rowCount;
+  return rowCount < (int64_t{1} << 31) && dayCount < (int64_t{1} << 31) &&
+         rows * dayCount <= kMaxDayCells;
+}
+
+bool TProjectModel::AppendDayRows(int32_t rowCount, int32_t dayCount) {
+  if (!DayRowsFit(rowCount, dayCount)) return false;
   const size_t days = dayCount > 0 ? static_cast<size_t>(dayCount) : 0;
+  if (rowCount > 0) DayValues.reserve(DayValues.size() + static_cast<size_t>(rowCount));
   for (int32_t i = 0; i < rowCount; ++i) {
     const size_t row = DayValues.size();
     // A reversed work counts down: its objects stand complete before it begins.
     const bool reverse = row < Works.size() && Works[row].Reverse;
     DayValues.emplace_back(days, reverse ? 100 : 0);
   }
+  return true;
 }
 
 int32_t TProjectModel::DayCount() const {
@@ -76,7 +87,10 @@ void TProjectModel::SetWork(int32_t row, const TWorkRecord& record) {
 bool TProjectModel::AssignWorkToObject(int32_t workId, int32_t project, const WideString& guid) {
   const auto found = ObjectIndexByGuid.find(guid);
   if (found == ObjectIndexByGuid.end()) return false;
-  const int32_t object = found->second;
+  return AssignWorkToObjectAt(workId, project, found->second);
+}
+
+bool TProjectModel::AssignWorkToObjectAt(int32_t workId, int32_t project, int32_t object) {
   if (object < 0 || static_cast<size_t>(object) >= ObjectTasks.size()) return false;
   if (workId < 0 || static_cast<size_t>(workId) >= WorkRowById.size()) return false;
   if (project < 1 || static_cast<size_t>(project) > ProjectWorkOffsets.size()) return false;

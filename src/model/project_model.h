@@ -39,6 +39,14 @@ class TProjectModel {
  public:
   using TaskList = std::vector<TObjectTask>;
 
+  // The day table holds one int32 per work and day, all projects together. A schedule whose
+  // table would pass this many cells (1 GiB) is taken for damaged rather than allocated: the
+  // largest real schedules, 25,000 works over ten years, need about a third of it.
+  static constexpr int64_t kMaxDayCells = int64_t{1} << 28;
+  // Dense lists indexed by a number from a file (WorkRowById, the days of a row) are refused
+  // beyond this many entries (64 MB of int32).
+  static constexpr int32_t kMaxListEntries = 16777216;
+
   explicit TProjectModel(PluginRef plugin);  // Create
   ~TProjectModel();
   TProjectModel(const TProjectModel&) = delete;
@@ -77,7 +85,10 @@ class TProjectModel {
   void ReserveWorkIds(int32_t count);
   void SetWorkRowById(int32_t id, int32_t row);
   int32_t GetWorkRowById(int32_t id) const;
-  void AppendDayRows(int32_t rowCount, int32_t dayCount);
+  // Whether rowCount more rows of dayCount days keep the day table within kMaxDayCells.
+  bool DayRowsFit(int64_t rowCount, int64_t dayCount) const;
+  // False, and nothing appended, when the rows do not fit.
+  bool AppendDayRows(int32_t rowCount, int32_t dayCount);
   int32_t DayCount() const;
   int32_t GetDayValue(int32_t row, int32_t day) const;
   void SetDayValue(int32_t row, int32_t day, int32_t value);
@@ -86,6 +97,8 @@ class TProjectModel {
   // Unknown GUIDs and work IDs outside WorkRowById are skipped; returns whether a pair was
   // added or already there.
   bool AssignWorkToObject(int32_t workId, int32_t project, const WideString& guid);
+  // The same for the object found already (an index into ObjectTasks).
+  bool AssignWorkToObjectAt(int32_t workId, int32_t project, int32_t object);
   void SortObjectTasks();
 
   std::vector<TWorkRecord>& WorksRef() { return Works; }

@@ -14,8 +14,6 @@ constexpr int64_t kIntMax = std::numeric_limits<int32_t>::max();
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsLeadingSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
-// What a trimmed field loses at either end: spaces and control characters (C0, DEL, C1).
-bool IsTrimmed(char16_t c) { return c <= u' ' || (c >= 0x7F && c <= 0x9F); }
 
 // Skips leading white space and reads an optional sign; gives the position after them.
 size_t SkipSpaceAndSign(WideStringView text, bool& negative) {
@@ -40,15 +38,17 @@ bool ReadDigits(WideStringView text, size_t& i, bool negative, int64_t& magnitud
   return true;
 }
 
-WideString Trimmed(const WideString& field) {
-  size_t begin = 0;
-  size_t end = field.size();
-  while (begin < end && IsTrimmed(field[begin])) ++begin;
-  while (end > begin && IsTrimmed(field[end - 1])) --end;
-  return field.substr(begin, end - begin);
-}
-
 }  // namespace
+
+bool IsFieldPadding(char16_t c) { return c <= u' ' || (c >= 0x7F && c <= 0x9F); }
+
+WideStringView TrimField(WideStringView text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && IsFieldPadding(text[begin])) ++begin;
+  while (end > begin && IsFieldPadding(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
 
 int32_t Percent(uint64_t done, uint64_t total) {
   if (total == 0) return 0;
@@ -70,11 +70,15 @@ std::optional<int32_t> ReadIntOrNone(WideStringView text) {
 int32_t ReadInt(WideStringView text, int32_t fallback) { return ReadIntOrNone(text).value_or(fallback); }
 
 int32_t ReadRoundedPercent(WideStringView text, int32_t fallback) {
+  return ReadRoundedPercentOrNone(text).value_or(fallback);
+}
+
+std::optional<int32_t> ReadRoundedPercentOrNone(WideStringView text) {
   bool negative = false;
   size_t i = SkipSpaceAndSign(text, negative);
   const size_t wholeBegin = i;
   int64_t magnitude = 0;
-  if (!ReadDigits(text, i, negative, magnitude)) return fallback;
+  if (!ReadDigits(text, i, negative, magnitude)) return std::nullopt;
   size_t digits = i - wholeBegin;
   // Rounding half away from zero only needs the first fractional digit; deciding on the
   // decimal text itself avoids binary rounding surprises such as 0.49999999999999999.
@@ -86,9 +90,9 @@ int32_t ReadRoundedPercent(WideStringView text, int32_t fallback) {
     if (i > fractionBegin) roundUp = text[fractionBegin] >= u'5';
     digits += i - fractionBegin;
   }
-  if (digits == 0 || i != text.size()) return fallback;
+  if (digits == 0 || i != text.size()) return std::nullopt;
   if (roundUp) ++magnitude;
-  if (magnitude > (negative ? -kIntMin : kIntMax)) return fallback;
+  if (magnitude > (negative ? -kIntMin : kIntMax)) return std::nullopt;
   return static_cast<int32_t>(negative ? -magnitude : magnitude);
 }
 
@@ -105,23 +109,37 @@ WideString IntToText(int64_t value) {
   return WideString(buffer + pos, buffer + sizeof(buffer) / sizeof(buffer[0]));
 }
 
-void SplitFields(const WideString& text, char16_t delimiter, std::vector<WideString>& list) {
-  list.clear();
-  if (text.empty()) return;
-  WideString line = text;
-  // A delimiter at the very start or end neither starts nor ends a field.
-  if (line.front() == delimiter) line.front() = u' ';
-  if (line.back() == delimiter) line.back() = u' ';
-  WideString field;
-  for (char16_t c : line) {
-    if (c == delimiter) {
-      list.push_back(Trimmed(field));
-      field.clear();
-    } else {
-      field.push_back(c);
-    }
+FieldReader::FieldReader(WideStringView text, char16_t delimiter) : delimiter_(delimiter) {
+  if (text.empty()) {
+    done_ = true;
+    return;
   }
-  list.push_back(Trimmed(field));
+  // A delimiter at the very start or end counts as padding of the first or last field.
+  if (text.front() == delimiter) text.remove_prefix(1);
+  if (!text.empty() && text.back() == delimiter) text.remove_suffix(1);
+  rest_ = text;
+  count_ = 1;
+  for (char16_t c : text) count_ += c == delimiter;
+}
+
+bool FieldReader::Next(WideStringView& field) {
+  if (done_) return false;
+  const size_t at = rest_.find(delimiter_);
+  if (at == WideStringView::npos) {
+    field = TrimField(rest_);
+    done_ = true;
+  } else {
+    field = TrimField(rest_.substr(0, at));
+    rest_.remove_prefix(at + 1);
+  }
+  return true;
+}
+
+void SplitFields(WideStringView text, char16_t delimiter, std::vector<WideString>& list) {
+  list.clear();
+  FieldReader fields(text, delimiter);
+  list.reserve(fields.Count());
+  for (WideStringView field; fields.Next(field);) list.emplace_back(field);
 }
 
 xml::XmlElement FindChildById(const xml::XmlElement& parent, int32_t id) {

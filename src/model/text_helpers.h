@@ -21,11 +21,34 @@ std::optional<int32_t> ReadIntOrNone(WideStringView text);
 // Reads a decimal number with '.' as the separator and rounds it, halves away from zero;
 // malformed text gives the default.
 int32_t ReadRoundedPercent(WideStringView text, int32_t fallback = 0);
+// The same, giving nothing for empty or malformed text.
+std::optional<int32_t> ReadRoundedPercentOrNone(WideStringView text);
 // Decimal text of a number.
 WideString IntToText(int64_t value);
 
-// Splits a line into fields (a delimiter at the very start or end starts or ends no field).
-void SplitFields(const WideString& text, char16_t delimiter, std::vector<WideString>& list);
+// What a field or a line loses at either end: spaces and control characters (C0, DEL, C1).
+bool IsFieldPadding(char16_t c);
+WideStringView TrimField(WideStringView text);
+
+// Splits a line into trimmed fields (a delimiter at the very start or end starts or ends no
+// field; empty text has none).
+void SplitFields(WideStringView text, char16_t delimiter, std::vector<WideString>& list);
+
+// The fields SplitFields gives, one after another, as views of the text: long lists (the day
+// values of a work) are read in place without a string per field.
+class FieldReader {
+ public:
+  FieldReader(WideStringView text, char16_t delimiter);
+  size_t Count() const { return count_; }
+  // The next field, trimmed; false after the last.
+  bool Next(WideStringView& field);
+
+ private:
+  WideStringView rest_;
+  char16_t delimiter_;
+  size_t count_ = 0;
+  bool done_ = false;
+};
 // First child element whose ID attribute, read as a number (default 0), equals id.
 xml::XmlElement FindChildById(const xml::XmlElement& parent, int32_t id);
 // File name without folder and extension / the folder without its trailing separator.

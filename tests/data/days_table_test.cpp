@@ -251,3 +251,23 @@ TEST(DaysTable, DoneBeforeSkipsEntriesThatDoNotFit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DaysTable, ProgressOfALargeTableTakesSomeHundredCalls) {
+  // 300 works of 1,000 days each: 300,000 cells, each with its own detail percentage.
+  Schedule s(301, 1199);
+  std::string plans, days;
+  for (int w = 1; w <= 300; ++w) {
+    plans += Plan("ID=\"" + std::to_string(w) + "\"", w % 200, w % 200 + 999);
+    days += Even();
+  }
+  s.ReadTable(plans, days, 0, 300, true);
+  const auto& calls = sim::SimHost::Instance().Progress;
+  EXPECT_LE(calls.size(), 300u);
+  EXPECT_EQ(calls.back().Percent, 100);
+  for (size_t i = 1; i < calls.size(); ++i) EXPECT_LE(calls[i - 1].Percent, calls[i].Percent);
+  EXPECT_EQ(s.model.DayValues[300][1198], 100);
+}
+
+}  // namespace

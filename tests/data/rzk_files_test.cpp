@@ -216,4 +216,43 @@ TEST(RzkFiles, NamesAreDecodedWithTheAnsiCodePage) {
   EXPECT_EQ(s.model.Works[1].Name, expectedName);
 }
 
+// A C1 control character (U+0080..U+009F) in the bytes of the ANSI code page in use, or empty
+// when it has none.
+std::string C1Control() {
+  for (const char* bytes : {"\xC2\x85", "\x81", "\x85", "\x9F"}) {
+    const WideString wide = os::AnsiToWide(bytes);
+    if (wide.size() == 1 && wide[0] >= 0x80 && wide[0] <= 0x9F) return bytes;
+  }
+  return {};
+}
+
+TEST(RzkFiles, LinesAreTrimmedOfDelAndC1ControlsLikeEveryField) {
+  const std::string c1 = C1Control();
+  struct Case {
+    const char* name;
+    std::string lines;
+    std::vector<int32_t> rowsOfG1;
+  };
+  std::vector<Case> cases = {
+      {"heading behind DEL", "\x7FN\tStage\tWork\t-\t-\tGUID\n" + Line("10", "G1"), {1}},
+      {"DEL, then a TAB before the ID", "\x7F\t" + Line("20", "G1"), {2}},
+      {"DEL at the end of a line", "10\tS\tW\t-\t-\tG1\t\x7F\r\n", {1}},
+      {"a line of DEL alone", "\x7F\r\n" + Line("30", "G1"), {3}},
+  };
+  if (!c1.empty()) {
+    cases.push_back({"heading behind a C1 control", c1 + "N\tStage\n" + Line("10", "G1"), {1}});
+    cases.push_back({"C1 control, then a TAB", c1 + "\t" + Line("20", "G1"), {2}});
+    cases.push_back({"page mark behind a C1 control and a space", c1 + " p 2\n", {}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RzkSchedule s;
+    s.LoadProject();
+    s.dir.Write("Tower.rzk", c.lines);
+    s.data.ReadProjectRzk();
+    EXPECT_EQ(RowsOf(s.model.ObjectTasks[0]), c.rowsOfG1);
+    EXPECT_TRUE(s.Messages().empty()) << sim::SimHost::Instance().DumpMessages();
+  }
+}
+
 }  // namespace

@@ -1,0 +1,213 @@
+// Schedules that ask for more than the machine can hold: a small file whose numbers would size
+// a day table of gigabytes is reported as ill-fitting and loaded within the limit, and an
+// allocation that fails in the middle of an import ends it with a message instead of ending the
+// host.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "data/dt_mod_xml.h"
+#include "data/schedule_maker.h"
+#include "sim/sim_host.h"
+#include "support/test_support.h"
+
+// While armed, every allocation of at least this many bytes fails as when memory runs out.
+// Under AddressSanitizer the global allocation functions stay its own: shared libraries would
+// pair theirs with ours.
+static std::atomic<size_t> g_failAllocationsFrom{0};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCanFailAllocations = false;
+#else
+constexpr bool kCanFailAllocations = true;
+
+void* operator new(size_t size) {
+  const size_t limit = g_failAllocationsFrom.load(std::memory_order_relaxed);
+  if (limit != 0 && size >= limit) throw std::bad_alloc();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::BuildPath;
+using testing_support::FromFsPath;
+using testing_support::Narrow;
+using testing_support::ToFsPath;
+
+class Scratch {
+ public:
+  Scratch() {
+    static std::atomic<int> counter{0};
+    root_ = ToFsPath(BuildPath("import-limits-" + std::to_string(counter++)));
+    fs::remove_all(root_);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  const fs::path& Root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
+struct FailingAllocations {
+  explicit FailingAllocations(size_t from) { g_failAllocationsFrom = from; }
+  ~FailingAllocations() { g_failAllocationsFrom = 0; }
+};
+
+struct Importer {
+  TProjectModel model{nullptr};
+  TDtModXML data{&model};
+  explicit Importer(int objects) {
+    sim::SimHost& host = sim::SimHost::Instance();
+    host.Reset();
+    host.SetObjects(schedule_maker::HostObjects(objects));
+    model.GatherAll();
+    model.LanguageCode = u"e";
+  }
+  int64_t Cells() const {
+    int64_t cells = 0;
+    for (const auto& row : model.DayValues) cells += static_cast<int64_t>(row.size());
+    return cells;
+  }
+};
+
+// Replaces the CriticalPath of a generated file.
+void SetCriticalPath(const fs::path& file, int64_t criticalPath) {
+  std::string text = testing_support::ReadAll(FromFsPath(file));
+  const std::string key = "CriticalPath=\"";
+  const size_t at = text.find(key) + key.size();
+  text.replace(at, text.find('"', at) - at, std::to_string(criticalPath));
+  schedule_maker::WriteFile(file, text);
+}
+
+TEST(ImportLimits, DayTableBeyondTheLimitIsReportedAndLoadedWithOneDay) {
+  const struct {
+    const char* name;
+    int members;
+  } cases[] = {{"project file", 0}, {"united file", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    schedule_maker::Options o;
+    o.works = 300;
+    o.days = 20;
+    o.members = c.members;
+    o.rzkLines = 100;
+    o.maxLength = 5;
+    const schedule_maker::Files files = schedule_maker::Make(scratch.Root(), o);
+    // 16 million days for 300 works: some 19 gigabytes of cells from a file of a few kilobytes.
+    SetCriticalPath(files.opened, 16000000);
+
+    Importer im(o.objects);
+    ASSERT_TRUE(im.data.LoadProjectXml(FromFsPath(files.opened), 0));
+    EXPECT_TRUE(im.model.ProjectLoaded);
+    EXPECT_EQ(im.model.Works.size(), 300u + (c.members == 0 ? 1 : c.members));
+    EXPECT_EQ(im.model.DayValues.size(), im.model.Works.size());
+    EXPECT_EQ(im.model.DayCount(), 0);
+    EXPECT_LE(im.Cells(), TProjectModel::kMaxDayCells);
+    const auto& messages = sim::SimHost::Instance().Messages;
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().Caption, u"Warning");
+    EXPECT_EQ(messages.back().Text, u"The file\n" + FromFsPath(files.opened) +
+                                        u"\nhas entries that do not fit its lists; they were skipped!");
+  }
+}
+
+TEST(ImportLimits, DayRowsFitTheCellLimit) {
+  TProjectModel model(nullptr);
+  model.Works.resize(4);
+  EXPECT_TRUE(model.DayRowsFit(4, TProjectModel::kMaxDayCells / 4));
+  EXPECT_FALSE(model.DayRowsFit(4, TProjectModel::kMaxDayCells / 4 + 1));
+  EXPECT_FALSE(model.DayRowsFit(2000000000, 2000000000));
+  EXPECT_FALSE(model.AppendDayRows(300, 16000000));
+  EXPECT_TRUE(model.DayValues.empty());
+  EXPECT_TRUE(model.AppendDayRows(4, 3));
+  EXPECT_EQ(model.DayValues.size(), 4u);
+}
+
+// Every import entry point, with an allocation failing half-way: false, one "Error" naming the
+// file, the progress display hidden, the project cleared, and the next import works again.
+TEST(ImportLimits, AllocationFailureEndsTheImportWithAMessage) {
+  if (!kCanFailAllocations) GTEST_SKIP() << "the sanitizer keeps its own allocation functions";
+  Scratch scratch;
+  schedule_maker::Options o;
+  o.works = 40;
+  o.days = 20;
+  o.members = 2;
+  o.rzkLines = 200;
+  o.maxLength = 5;
+  const schedule_maker::Files unity = schedule_maker::Make(scratch.Root(), o);
+  o.members = 0;
+  const schedule_maker::Files project = schedule_maker::Make(scratch.Root(), o);
+  // Rows of 300,000 days (1.2 MB each) are the allocations that fail.
+  SetCriticalPath(unity.opened, 299999);
+  SetCriticalPath(project.opened, 299999);
+  const WideString rzk = FromFsPath(scratch.Root() / "big.rzk");
+  schedule_maker::WriteFile(scratch.Root() / "big.rzk", "500000\tS\tW\t-\t-\t" +
+                                                            schedule_maker::Guid(1) + "\n");
+
+  const struct {
+    const char* name;
+    WideString path;
+    bool (*run)(TDtModXML&, const WideString&);
+  } cases[] = {
+      {"project file", FromFsPath(project.opened),
+       [](TDtModXML& d, const WideString& p) { return d.LoadProjectXml(p, 0); }},
+      {"united file", FromFsPath(unity.opened),
+       [](TDtModXML& d, const WideString& p) { return d.LoadProjectXml(p, 0); }},
+      {"RZK file alone", rzk, [](TDtModXML& d, const WideString& p) { return d.OpenRzkFile(p); }},
+      {"reload", FromFsPath(project.opened),
+       [](TDtModXML& d, const WideString&) { return d.Reload(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Importer im(o.objects);
+    if (std::string(c.name) == "reload") {
+      ASSERT_TRUE(im.data.LoadProjectXml(c.path, 0));
+      sim::SimHost::Instance().Messages.clear();
+    }
+    bool result = true;
+    {
+      const FailingAllocations failing(1 << 20);
+      result = c.run(im.data, c.path);
+    }
+    EXPECT_FALSE(result);
+    const auto& messages = sim::SimHost::Instance().Messages;
+    ASSERT_EQ(messages.size(), 1u) << sim::SimHost::Instance().DumpMessages();
+    EXPECT_EQ(messages[0].Caption, u"Error");
+    EXPECT_EQ(messages[0].Style, 16);
+    EXPECT_EQ(messages[0].Text, u"There is not enough memory to import the file\n" + c.path +
+                                    u"\nNothing was imported.");
+    EXPECT_FALSE(sim::SimHost::Instance().ProgressVisible);
+    const TProjectModel& m = im.model;
+    EXPECT_FALSE(m.ProjectLoaded);
+    EXPECT_TRUE(m.Works.empty() && m.DayValues.empty() && m.ProjectFiles.empty() &&
+                m.ProjectWorkOffsets.empty() && m.ModelFolders.empty() && m.DatabaseFiles.empty());
+    for (const auto& tasks : m.ObjectTasks) EXPECT_TRUE(tasks.empty());
+    EXPECT_EQ(m.ObjectTasks.size(), static_cast<size_t>(o.objects));
+    EXPECT_FALSE(im.data.XML_KVF.Active() || im.data.XML_SGL.Active() || im.data.XML_JOB.Active());
+
+    // With memory back, the same data module imports as usual.
+    if (c.run != cases[3].run) {
+      sim::SimHost::Instance().Messages.clear();
+      im.model.ClearProject();
+      EXPECT_TRUE(c.run(im.data, c.path));
+    }
+  }
+}
+
+}  // namespace
