@@ -101,8 +101,13 @@ void TDtModXML::LoadUnityProjects(const xml::XmlElement& activeModel) {
     days = 1;
   }
 
-  // Member files lie in the DATA tree that holds the opened file (relative without one).
-  const size_t data = UpperCaseAscii(opened).find(u"DATA");
+  // Member files lie in the DATA tree that holds the opened file (relative without one): the
+  // nearest folder named DATA, so that a parent such as "AppData" or "D:\Data" is not taken for
+  // it; a path without such a folder falls back to its first "DATA".
+  const WideString upper = UpperCaseAscii(opened);
+  const WideString folder = WideString(1, os::kPathSeparator) + u"DATA" + os::kPathSeparator;
+  const size_t nearest = upper.rfind(folder);
+  const size_t data = nearest != WideString::npos ? nearest + 1 : upper.find(u"DATA");
   const WideString dataFolder =
       (data == WideString::npos ? WideString() : opened.substr(0, data)) + u"DATA" +
       os::kPathSeparator;

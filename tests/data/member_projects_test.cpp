@@ -121,7 +121,9 @@ struct Loader {
   }
 };
 
-TEST(MemberProjects, FileIsFoundUnderTheFirstDataFolder) {
+// The nearest folder named DATA holds the members; a parent whose name only contains "data"
+// (Database, AppData) is not it. Without such a folder the first "DATA" of the path counts.
+TEST(MemberProjects, FileIsFoundUnderTheNearestDataFolder) {
   struct Case {
     const char16_t* opened;
     const char16_t* member;
@@ -129,7 +131,11 @@ TEST(MemberProjects, FileIsFoundUnderTheFirstDataFolder) {
   const Case cases[] = {
       {u"D:\\Site\\DATA\\Joint\\Joint.xml", u"D:\\Site\\DATA\\17\\17.xml"},
       {u"d:\\site\\data\\joint\\joint.xml", u"d:\\site\\DATA\\17\\17.xml"},
-      {u"D:\\Database\\DATA\\Joint\\Joint.xml", u"D:\\DATA\\17\\17.xml"},
+      {u"D:\\Database\\DATA\\Joint\\Joint.xml", u"D:\\Database\\DATA\\17\\17.xml"},
+      {u"C:\\Users\\Ann\\AppData\\Site\\Data\\Joint\\Joint.xml",
+       u"C:\\Users\\Ann\\AppData\\Site\\DATA\\17\\17.xml"},
+      {u"D:\\Data\\Site\\DATA\\DATA\\Joint.xml", u"D:\\Data\\Site\\DATA\\DATA\\17\\17.xml"},
+      {u"D:\\Sitedata\\Joint.xml", u"D:\\SiteDATA\\17\\17.xml"},
       {u"D:\\Work\\Joint.xml", u"DATA\\17\\17.xml"},
   };
   for (const Case& c : cases) {
