@@ -37,8 +37,13 @@ WideString Utf8ToWide(std::string_view utf8) {
   while (i < n) {
     const unsigned char b0 = s[i];
     if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
+      // A run of ASCII, the bulk of a schedule's texts, is widened in one go.
+      size_t end = i + 1;
+      while (end < n && s[end] < 0x80) ++end;
+      const size_t at = out.size();
+      out.resize(at + (end - i));
+      for (size_t k = i; k < end; ++k) out[at + (k - i)] = s[k];
+      i = end;
       continue;
     }
     int length = 0;

@@ -109,11 +109,41 @@ std::string QualifiedName(const xmlNs* ns, const xmlChar* local) {
   return name;
 }
 
+// An ASCII name without a prefix equals the attribute's local name written as it is: the
+// readers ask for such names millions of times, so no text is made for the comparison.
+bool SameAsciiName(const xmlAttr* a, const WideString& name) {
+  if (a->ns && a->ns->prefix) return false;
+  const unsigned char* local = a->name;
+  size_t i = 0;
+  for (; i < name.size(); ++i)
+    if (local[i] == 0 || local[i] != name[i]) return false;
+  return local[i] == 0;
+}
+
+bool IsPlainAscii(const WideString& name) {
+  for (char16_t c : name)
+    if (c == 0 || c >= 0x80 || c == u':') return false;
+  return true;
+}
+
 xmlAttrPtr FindAttribute(xmlNodePtr node, const WideString& name) {
+  if (IsPlainAscii(name)) {
+    for (xmlAttrPtr a = node->properties; a; a = a->next)
+      if (SameAsciiName(a, name)) return a;
+    return nullptr;
+  }
   const std::string wanted = Utf8(name);
   for (xmlAttrPtr a = node->properties; a; a = a->next)
     if (QualifiedNameIs(a->ns, a->name, wanted)) return a;
   return nullptr;
+}
+
+// The value of an attribute; one text child (the usual case) is read without a copy by libxml2.
+WideString AttributeValue(xmlAttrPtr a) {
+  const xmlNode* child = a->children;
+  if (!child) return {};
+  if (!child->next && child->type == XML_TEXT_NODE) return Wide(child->content);
+  return TakeWide(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a)));
 }
 
 bool ValidName(const std::string& name) {
@@ -319,7 +349,7 @@ WideString XmlElement::Attribute(const WideString& name) const {
     xmlNodePtr n = node_ ? node_->Get() : nullptr;
     if (!n) return {};
     xmlAttrPtr a = FindAttribute(n, name);
-    return a ? TakeWide(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a))) : WideString();
+    return a ? AttributeValue(a) : WideString();
   } catch (...) {
     return {};
   }
