@@ -64,6 +64,13 @@ void DrawFrames(benchmark::State& state, std::vector<sim::Object>& objects, int 
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// 8,334 boxes: the 100,000 triangles a playback frame must draw well within a second.
+void BM_Generated100kTriangles(benchmark::State& state) {
+  static std::vector<sim::Object> objects = Generated(8334);
+  DrawFrames(state, objects, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_Generated100kTriangles)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_Generated100k(benchmark::State& state) {
   static std::vector<sim::Object> objects = Generated(100000);
   DrawFrames(state, objects, static_cast<int>(state.range(0)));

@@ -1,7 +1,9 @@
 #include "scene.h"
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/osmesa.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <array>
@@ -65,6 +67,9 @@ const char* ViewName(View view) {
 struct Scene::Context {
   OSMesaContext Gl = nullptr;
   std::vector<uint8_t> Buffer;
+  // The corner points stay with the renderer between frames; only colours change.
+  GLuint Buffers[2] = {0, 0};  // triangles, edges
+  size_t Uploaded = 0;         // the scene generation they hold
   ~Context() {
     if (Gl) OSMesaDestroyContext(Gl);
   }
@@ -416,15 +421,29 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
 
+  if (context_->Uploaded != generation_) {
+    if (!context_->Buffers[0]) glGenBuffers(2, context_->Buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, context_->Buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(trianglePoints_.size() * sizeof(float)),
+                 trianglePoints_.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, context_->Buffers[1]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(edgePoints_.size() * sizeof(float)),
+                 edgePoints_.data(), GL_STATIC_DRAW);
+    context_->Uploaded = generation_;
+  }
   auto faces = [&](const std::vector<uint32_t>& list) {
     if (list.empty()) return;
-    glVertexPointer(3, GL_FLOAT, 0, trianglePoints_.data());
+    glBindBuffer(GL_ARRAY_BUFFER, context_->Buffers[0]);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, triangleColours_.data());
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, list.data());
   };
   auto lines = [&](const std::vector<uint32_t>& list) {
     if (list.empty()) return;
-    glVertexPointer(3, GL_FLOAT, 0, edgePoints_.data());
+    glBindBuffer(GL_ARRAY_BUFFER, context_->Buffers[1]);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, edgeColours_.data());
     glDrawElements(GL_LINES, static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, list.data());
   };
