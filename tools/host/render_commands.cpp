@@ -70,6 +70,14 @@ void TellScene(const sim::SimHost& host) {
         " objects); the picture shows only its caption\n");
 }
 
+// Smooth edges (drawing twice as large) while that keeps a frame well within a second; big
+// models are drawn at the picture's size.
+int SupersampleFor(const sim::SimHost& host) {
+  render::Scene& scene = SharedScene();
+  scene.Update(host.Objects);
+  return scene.TriangleCount() <= 60000 ? 2 : 1;
+}
+
 std::vector<std::string> CaptionOf(const std::string& first, const std::string& works) {
   std::vector<std::string> lines{first};
   lines.push_back(works.empty() ? "Active works: none" : "Active works: " + works);
@@ -82,7 +90,6 @@ bool RenderNow(const std::vector<std::string>& args, const std::string& folder, 
     return false;
   }
   render::FrameOptions options;
-  options.Supersample = 2;
   size_t next = 1;
   if (args.size() >= 3) {
     if (!ParseInt(args[1], options.Width) || !ParseInt(args[2], options.Height)) {
@@ -109,6 +116,7 @@ bool RenderNow(const std::vector<std::string>& args, const std::string& folder, 
   else
     options.Caption = {ModelName(host) + " - the colours as they stand"};
 
+  options.Supersample = SupersampleFor(host);
   const std::string path = ResolvePath(folder, args[0]);
   const size_t cut = path.find_last_of("/\\");
   if (!render::PrepareFolder(cut == std::string::npos ? std::string(".") : path.substr(0, cut), error)) return false;
@@ -124,7 +132,6 @@ bool RenderNow(const std::vector<std::string>& args, const std::string& folder, 
 
 bool PlayRender(const std::vector<std::string>& args, const std::string& folder, std::string& error) {
   render::FrameOptions options;
-  options.Supersample = 2;
   std::vector<std::string> rest = args;
   if (rest.size() == 2 || rest.size() == 5) {
     if (!render::ParseView(rest.back(), options.Camera)) {
@@ -157,6 +164,7 @@ bool PlayRender(const std::vector<std::string>& args, const std::string& folder,
   sim::SimHost& host = sim::SimHost::Instance();
   const std::string dir = ResolvePath(folder, rest[0]);
   render::Playback playback(SharedScene());
+  options.Supersample = SupersampleFor(host);
   if (!playback.Begin(dir, options, error)) return false;
   TellScene(host);
   const auto start = std::chrono::steady_clock::now();

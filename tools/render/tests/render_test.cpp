@@ -7,10 +7,15 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/wait.h>
+
 #include "image.h"
 #include "playback.h"
 #include "scene.h"
 #include "sim/sim_host.h"
+#ifdef KORVEX_RENDER_READS_IFC
+#include "ifc_geometry.h"
+#endif
 #include "support/test_support.h"
 
 namespace {
@@ -341,6 +346,103 @@ TEST(RenderFiles, GifPaletteKeepsPlainColours) {
     EXPECT_NEAR(G(back), c.g, 8);
     EXPECT_NEAR(B(back), c.b, 8);
   }
+}
+
+}  // namespace
+
+namespace {
+
+#ifdef KORVEX_RENDER_READS_IFC
+TEST(IfcShapes, UnreadableFilesAndFilesWithoutShapesAreTold) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"not an IFC file", "hello, world", "IFC++"},
+      {"no product has a shape",
+       "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('a.ifc','',(''),(''),'','','');\n"
+       "FILE_SCHEMA(('IFC4'));\nENDSEC;\nDATA;\n"
+       "#1=IFCPROJECT('0YvctVUKr0kugbFTf53O9L',$,'P',$,$,$,$,$,$);\n"
+       "#2=IFCBUILDINGELEMENTPROXY('1YvctVUKr0kugbFTf53O9L',$,'no shape',$,$,$,$,$,$);\nENDSEC;\nEND-ISO-10303-21;\n",
+       "no product of the file has a shape"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    render::IfcShapes shapes;
+    std::string error;
+    EXPECT_FALSE(render::ReadIfcShapesFromText(c.text, shapes, error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+  render::IfcShapes shapes;
+  std::string error;
+  EXPECT_FALSE(render::ReadIfcShapes("/nonexistent/house.ifc", shapes, error));
+  EXPECT_NE(error.find("/nonexistent/house.ifc"), std::string::npos) << error;
+}
+
+TEST(IfcShapes, FzkHausShapesGoToTheirObjects) {
+  const std::string path = KORVEX_SHARED_IFC_DIR "/AC20-FZK-Haus.ifc";
+  if (!fs::exists(path)) GTEST_SKIP() << path << " is not there";
+  sim::SimHost& host = sim::SimHost::Instance();
+  host.Reset();
+  std::string text, error;
+  ASSERT_TRUE(host.LoadModelFile(testing_support::Widen(KORVEX_SOURCE_DIR "/examples/fzk-haus/model.txt"), &error))
+      << error;
+  render::IfcShapes shapes;
+  ASSERT_TRUE(render::ReadIfcShapes(path, shapes, error)) << error;
+  const render::AttachCount count = render::AttachShapes(host.Objects, shapes);
+  // 121 objects: 90 with faces; the openings and the 14 annotations (lines, no faces) have none.
+  EXPECT_EQ(count.Attached, 90u);
+  EXPECT_EQ(count.NoShape, 31u);
+  EXPECT_EQ(count.UnknownGuid, 0u);
+  ASSERT_FALSE(shapes.Problems.empty());
+  EXPECT_NE(shapes.Problems[0].find("14 products have a representation but no faces"), std::string::npos)
+      << shapes.Problems[0];
+
+  // Drawn from the front, the house stands in the middle of the picture.
+  render::Scene scene;
+  render::Image image;
+  render::FrameOptions options;
+  options.Width = 320;
+  options.Height = 200;
+  options.Camera = render::View::Front;
+  ASSERT_TRUE(scene.Draw(host.Objects, options, image, error)) << error;
+  EXPECT_EQ(scene.ObjectCount(), 90u);
+  EXPECT_TRUE(scene.Problems().empty());
+  const uint32_t background = image.Pixel(1, 1);
+  EXPECT_NE(image.Pixel(160, 110), background);
+}
+#endif
+
+// korvex-host with the real plug-in: the render commands in a scenario, and an output folder
+// that cannot be made, which ends the scenario with exit status 2.
+TEST(HostRenderCommands, ScenarioWritesPicturesAndRefusesUnwritableFolders) {
+  testing_support::TempDir dir;
+  std::ofstream(dir.Path() / "model.txt") << "object 1\ncolour FF3060C0\nbox 0 0 0 4 2 3\n";
+  std::ofstream(dir.Path() / "a.scenario") << "model model.txt\nfire model-loaded\n"
+                                             "render out/a.png 200 120 front\n"
+                                             "play-render frames 0 2 1\n"
+                                             "render /proc/korvex/a.png\n";
+  fs::create_directories(dir.Path() / "registry");
+  const fs::path log = dir.Path() / "log.txt";
+  const std::string command = std::string("'") + KORVEX_HOST_PROGRAM + "' --registry '" +
+                              (dir.Path() / "registry").string() + "' '" + KORVEX_PLUGIN_LIBRARY + "' '" +
+                              (dir.Path() / "a.scenario").string() + "' >'" + log.string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream in(log);
+  const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 2) << output;
+  EXPECT_NE(output.find("rendered out/a.png: 200 x 120, front view, 1 objects, 12 triangles"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("play-render: 3 frames"), std::string::npos) << output;
+  EXPECT_NE(output.find("line 5: the output folder /proc/korvex cannot be made"), std::string::npos) << output;
+  render::Image image;
+  std::string error;
+  ASSERT_TRUE(render::ReadPng((dir.Path() / "out" / "a.png").string(), image, error)) << error;
+  EXPECT_EQ(image.Width, 200);
+  for (const char* name : {"frame-0002.png", "animation.gif", "index.html"})
+    EXPECT_TRUE(fs::exists(dir.Path() / "frames" / name)) << name;
 }
 
 }  // namespace
