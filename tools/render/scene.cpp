@@ -10,6 +10,10 @@
 #include <cmath>
 #include <unordered_map>
 
+// OSMesa keeps the frame buffers it made for the process's life (its own list, never freed):
+// the leak checker of sanitizer builds is told so, not the reader of their reports.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\n"; }
+
 namespace render {
 
 namespace {
@@ -71,7 +75,9 @@ struct Scene::Context {
   GLuint Buffers[2] = {0, 0};  // triangles, edges
   size_t Uploaded = 0;         // the scene generation they hold
   ~Context() {
-    if (Gl) OSMesaDestroyContext(Gl);
+    if (!Gl) return;
+    OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+    OSMesaDestroyContext(Gl);
   }
 };
 
