@@ -98,6 +98,17 @@ void BM_FzkHaus(benchmark::State& state) {
 BENCHMARK(BM_FzkHaus)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
+// Taking a model's shapes (bounds, triangles, edges) once per model.
+void BM_Build100k(benchmark::State& state) {
+  static std::vector<sim::Object> objects = Generated(100000);
+  for (auto _ : state) {
+    render::Scene scene;
+    scene.Update(objects);
+    benchmark::DoNotOptimize(scene.TriangleCount());
+  }
+}
+BENCHMARK(BM_Build100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_WritePng(benchmark::State& state) {
   static std::vector<sim::Object> objects = Generated(2000);
   render::Scene scene;

@@ -40,6 +40,18 @@ Vec Normalized(Vec a) {
 // The fixed light: from the front left, above (z is up).
 const Vec kLight = Normalized({-0.45, -0.75, 0.85});
 
+// A corner's place, for finding corners that coincide.
+struct Place {
+  double x, y, z;
+  bool operator==(const Place& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+struct PlaceHash {
+  size_t operator()(const Place& p) const {
+    const std::hash<double> h;
+    return h(p.x) * 0x9E3779B97F4A7C15ull ^ h(p.y) * 0xC2B2AE3D27D4EB4Full ^ h(p.z);
+  }
+};
+
 std::string IdText(uint64_t id) { return "object " + std::to_string(id); }
 
 }  // namespace
@@ -200,6 +212,7 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
   // at the same place are taken as one, so that a mesh made of loose triangles still shows
   // its outline rather than every diagonal.
   std::unordered_map<uint64_t, std::vector<Vec>> edgeNormals;
+  std::unordered_map<Place, uint32_t, PlaceHash> places;
   std::vector<uint32_t> weld;
   for (const Candidate& c : kept) {
     const sim::Object& o = objects[c.Object];
@@ -210,11 +223,11 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
     part.FirstTriangle = static_cast<uint32_t>(triangleShade_.size());
     part.FirstEdge = static_cast<uint32_t>(edgePoints_.size() / 6);
 
-    std::unordered_map<std::string, uint32_t> places;
+    places.clear();
     weld.assign(m.PointCount(), 0);
     for (size_t p = 0; p < m.PointCount(); ++p) {
-      std::string key(reinterpret_cast<const char*>(&m.Points[p * 3]), sizeof(double) * 3);
-      weld[p] = places.emplace(std::move(key), static_cast<uint32_t>(p)).first->second;
+      const Place key{m.Points[p * 3], m.Points[p * 3 + 1], m.Points[p * 3 + 2]};
+      weld[p] = places.emplace(key, static_cast<uint32_t>(p)).first->second;
     }
     auto point = [&](uint32_t i) { return Vec{m.Points[i * 3], m.Points[i * 3 + 1], m.Points[i * 3 + 2]}; };
 
