@@ -1,10 +1,13 @@
 #include "image.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 #include <png.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -341,8 +344,15 @@ bool GifWriter::Open(const std::string& path, int width, int height, int delayHu
                      std::string& error) {
   int code = 0;
   path_ = path;
-  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &code);
+  // Opened here rather than by giflib, which would make the file readable by its owner only.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = path + ": cannot be written (" + std::strerror(errno) + ")";
+    return false;
+  }
+  GifFileType* gif = EGifOpenFileHandle(fd, &code);  // closes fd from now on
   if (!gif) {
+    ::close(fd);
     error = path + ": cannot be written (" + GifErrorText(code) + ")";
     return false;
   }
