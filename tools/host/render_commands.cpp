@@ -175,7 +175,10 @@ bool PlayRender(const std::vector<std::string>& args, const std::string& folder,
       error = "play-render: day " + std::to_string(day) + ": " + error;
       return false;
     }
-    const std::vector<std::string> caption = CaptionOf(ModelName(host) + " - day " + std::to_string(day), works);
+    const std::vector<std::string> caption =
+        stepping ? CaptionOf(ModelName(host) + " - day " + std::to_string(day), works)
+                 : std::vector<std::string>{ModelName(host) + " - day " + std::to_string(day),
+                                            "No viewer moved the day: the colours as they stand"};
     if (!playback.RenderFrame(dir, index, caption, host.Objects, error)) return false;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
