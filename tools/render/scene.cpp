@@ -23,6 +23,8 @@ constexpr double kHugeCoordinate = 1e8;
 // An object this far (metres) from where most of the model stands is left out, so that one
 // stray part does not shrink the building to a dot.
 constexpr double kStrayDistance = 10000;
+// Objects smaller than this many pixels are drawn without their edges.
+constexpr double kSmallestEdged = 6;
 // Neighbouring faces that meet at a sharper angle than this get an edge line between them.
 const float kCreaseCos = std::cos(25.0f * 3.14159265f / 180.0f);
 
@@ -222,6 +224,7 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
     part.Object = c.Object;
     part.FirstTriangle = static_cast<uint32_t>(triangleShade_.size());
     part.FirstEdge = static_cast<uint32_t>(edgePoints_.size() / 6);
+    part.Size = static_cast<float>(std::max({c.High.x - c.Low.x, c.High.y - c.Low.y, c.High.z - c.Low.z}));
 
     places.clear();
     weld.assign(m.PointCount(), 0);
@@ -364,6 +367,9 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
   seeThroughEdges_.clear();
   depthOrder_.clear();
   const Camera cam = CameraFor(options);
+  // Edges of an object smaller than a few pixels would only blot out its colour (and cost
+  // more than its faces): such objects are drawn without them.
+  const double pixelsPerUnit = cam.ScaleX * options.Width / 2;
   const float fx = static_cast<float>(cam.Forward.x), fy = static_cast<float>(cam.Forward.y),
               fz = static_cast<float>(cam.Forward.z);
   for (const Part& part : parts_) {
@@ -393,7 +399,7 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
         }
       }
     }
-    if (ea) {
+    if (ea && part.Size * pixelsPerUnit >= kSmallestEdged) {
       for (uint32_t e = part.FirstEdge; e < part.FirstEdge + part.Edges; ++e) {
         uint8_t* c = &edgeColours_[static_cast<size_t>(e) * 8];
         for (int k = 0; k < 2; ++k) {

@@ -63,6 +63,7 @@ class Scene {
     size_t Object = 0;  // index into the objects given to Update
     uint32_t FirstTriangle = 0, Triangles = 0;
     uint32_t FirstEdge = 0, Edges = 0;
+    float Size = 0;  // largest side of its bounds
   };
   struct Camera;
   Camera CameraFor(const FrameOptions& options) const;
