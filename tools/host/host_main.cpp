@@ -28,6 +28,9 @@
 #ifdef KORVEX_HOST_READS_IFC
 #include "ifc_reader.h"  // tools/ifc, linked into the native build when IFC++ is there
 #endif
+#ifdef KORVEX_HOST_RENDERS
+#include "render_commands.h"  // tools/render, linked into the native build
+#endif
 
 using namespace hostapp;
 
@@ -210,7 +213,14 @@ bool LoadModel(sim::SimHost& host, const std::string& path, std::string& why) {
 #ifdef KORVEX_HOST_READS_IFC
   std::string text;
   if (!ifctools::ConvertIfcFileToModelText(path, text, why)) return false;
-  if (host.LoadModelText(text, &why)) return true;
+  if (host.LoadModelText(text, &why)) {
+#ifdef KORVEX_HOST_RENDERS
+    // The model keeps the file's shapes; a file without any still loads, with a word.
+    std::string noShapes;
+    if (!hostrender::AttachIfcGeometry(host, path, noShapes)) Out("geometry: " + noShapes + "\n");
+#endif
+    return true;
+  }
   why = path + ": " + why;
   return false;
 #else
@@ -314,6 +324,10 @@ bool RunScenario(const std::string& path, std::string& error) {
       std::string text = Dump(arg, ok);
       if (!ok) return fail("dump ribbon, messages, colours or progress, not '" + arg + "'");
       Out(text);
+#ifdef KORVEX_HOST_RENDERS
+    } else if (bool done = false; hostrender::RunRenderCommand(command, arg, folder, done, error)) {
+      if (!done) return fail(error);
+#endif
     } else {
       return fail("unknown command '" + command + "'");
     }

@@ -9,6 +9,8 @@
 //   colour FFC0C0C0                  its own colour, hex 0xAABBGGRR (default FFC0C0C0)
 //   edge FF000000                    its own edge colour (default FF000000)
 //   geometry no                      yes (default) or no
+//   box 0 0 0 5 0.3 3                a box between two opposite corners x y z, in metres; an
+//                                     object may have several (what the host draws of it)
 //   selected                         selected when the model is loaded
 //   material Concrete                one material, in order
 //   set Pset_WallCommon              starts a property set of the object
@@ -21,6 +23,7 @@
 // 8-bit texts (names, units) keep one byte per character: characters above U+00FF become '?'.
 // A fault is reported with its line number and nothing of the current model changes.
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +129,21 @@ bool Parse(const std::string& text, Parsed& model, std::string& error) {
       if (!needObject()) return false;
       if (arg != "yes" && arg != "no") return fail("geometry must be yes or no");
       obj->HasGeometry = arg == "yes";
+    } else if (key == "box") {
+      if (!needObject()) return false;
+      double c[6];
+      std::istringstream numbers{std::string(arg)};
+      std::string word;
+      int n = 0;
+      while (numbers >> word) {
+        if (n == 6 || !ParseDouble(word, c[n]) || !std::isfinite(c[n]))
+          return fail("a box is six numbers x0 y0 z0 x1 y1 z1, not " + Quoted(arg));
+        ++n;
+      }
+      if (n != 6) return fail("a box is six numbers x0 y0 z0 x1 y1 z1, not " + Quoted(arg));
+      auto shape = obj->Shape ? std::make_shared<Mesh>(*obj->Shape) : std::make_shared<Mesh>();
+      shape->AddBox(c[0], c[1], c[2], c[3], c[4], c[5]);
+      obj->Shape = std::move(shape);
     } else if (key == "selected") {
       if (!needObject()) return false;
       if (!arg.empty()) return fail("'selected' takes no value");

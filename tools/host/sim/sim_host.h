@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 
 #include "platform/wide.h"
 #include "host/host_records.h"
+#include "sim/mesh.h"
 
 namespace sim {
 
@@ -62,6 +64,8 @@ struct Object {
   // The flag of the last set_object_color / set_object_edge_color call on this object.
   bool ColourFlag = false;
   bool EdgeColourFlag = false;
+  // What the host draws of it (none: nothing to draw); shared, models are copied whole.
+  std::shared_ptr<const Mesh> Shape;
 };
 
 struct ViewRect { int32_t Left, Top, Right, Bottom; };

@@ -1,0 +1,51 @@
+// A playback written to a folder: one PNG per frame, then an animated GIF of all frames and a
+// page (index.html) that shows them with a slider. Nothing is kept in memory but the file names
+// and captions; the GIF is made from the written frames at the end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scene.h"
+
+namespace render {
+
+// Makes the folder (and its parents) and checks that a file can be written in it; false with
+// a clear reason.
+bool PrepareFolder(const std::string& folder, std::string& error);
+
+class Playback {
+ public:
+  explicit Playback(Scene& scene) : scene_(scene) {}
+
+  // Starts a playback into the folder (made when missing); false when it cannot be written.
+  bool Begin(const std::string& folder, const FrameOptions& options, std::string& error);
+
+  // Draws the objects as they are now into frame `index` of the folder ("frame-0007.png"),
+  // with the caption's lines across the top. The first line is the frame's title on the page.
+  bool RenderFrame(const std::string& folder, int index, const std::vector<std::string>& caption,
+                   const std::vector<sim::Object>& objects, std::string& error);
+
+  // Writes "animation.gif" (frames shrunk to at most 640 pixels wide, `delay` hundredths of a
+  // second each) and "index.html".
+  bool Finish(int delayHundredths, std::string& error);
+
+  const std::string& Folder() const { return folder_; }
+  size_t FrameCount() const { return frames_.size(); }
+
+ private:
+  struct Frame {
+    int Index;
+    std::string File;
+    std::vector<std::string> Caption;
+  };
+  Scene& scene_;
+  std::string folder_;
+  FrameOptions options_;
+  std::vector<Frame> frames_;
+};
+
+// The page's HTML for frames (file name, caption lines); every text is escaped.
+std::string PlaybackPage(const std::vector<std::pair<std::string, std::vector<std::string>>>& frames);
+
+}  // namespace render
