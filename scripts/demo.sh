@@ -20,3 +20,9 @@ mkdir -p "$registry/Software/Quillmark"
 printf 'e' > "$registry/Software/Quillmark/LanguageCode.sz"
 build/native/tools/host/korvex-host --registry "$registry" \
   build/native/src/libkorvex_4d.so examples/demo.scenario
+# Then the FZK-Haus built day by day, drawn from its IFC file: one picture per day.
+echo
+echo "=== FZK-Haus, day by day"
+build/native/tools/host/korvex-host --registry "$registry" --quiet-progress \
+  build/native/src/libkorvex_4d.so examples/fzk-haus/house-render.scenario | grep -E '^(geometry|play-render|model)'
+echo "The pictures are in build/demo/fzk-haus: open index.html for a day slider, or animation.gif."

@@ -132,6 +132,7 @@ bool ViewerRequest(const std::vector<std::string>& w, std::string& reply) {
   else if (verb == "hide") v->Hide();
   else if (verb == "close") v->Close();
   else if (verb == "dump") reply = DumpViewer(*v);
+  else if (verb == "range") reply = std::to_string(v->Days.Min()) + " " + std::to_string(v->Days.Max());
   else if (verb == "shown") {
     // The works the grid lists for the shown day, by name.
     const ui::TStringGrid& g = v->SG_Works;
@@ -202,7 +203,7 @@ bool ViewerRequest(const std::vector<std::string>& w, std::string& reply) {
     v->DeliverMessage(os::kCopyDataMessage, 0, reinterpret_cast<std::intptr_t>(&record), handled);
   } else {
     return Fail(reply, "viewer: show, hide, close, dump, handle, day N, click NAME, tab I, "
-                       "dblclick ROW, tick [N], message M W L, copydata KIND TEXT, shown or capture PATH");
+                       "dblclick ROW, tick [N], message M W L, copydata KIND TEXT, shown, range or capture PATH");
   }
   return true;
 }

@@ -433,6 +433,7 @@ int main(int argc, char** argv) {
   host.Plugin = &pluginHandle;
   plugin.OnPluginLoad(&pluginHandle, nullptr, hostWindow, nullptr);
   Out("plug-in loaded\n");
+  ConnectRendererToViewer();
   Out("on_drag_enter: " + std::to_string(plugin.OnDragEnter()) + "\n");
   Out("on_drag_over: " + std::to_string(plugin.OnDragOver()) + "\n");
   Out("on_drop: " + std::to_string(plugin.OnDrop()) + "\n");

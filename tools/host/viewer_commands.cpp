@@ -1,6 +1,7 @@
 #include "viewer_commands.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -16,6 +17,9 @@
 #include <windows.h>
 #else
 #include "sim/desktop.h"
+#endif
+#ifdef KORVEX_HOST_RENDERS
+#include "render_commands.h"
 #endif
 
 namespace hostapp {
@@ -124,7 +128,43 @@ std::string ObjectSummary() {
 
 }  // namespace
 
+void ConnectRendererToViewer() {
+#ifdef KORVEX_HOST_RENDERS
+  hostrender::DayStepper stepper;
+  stepper.Range = [](int& first, int& last) {
+    std::string reply;
+    if (!Automate("viewer range", reply)) return false;
+    std::istringstream in(reply);
+    return static_cast<bool>(in >> first >> last) && first <= last;
+  };
+  // "day D, N works shown: a; b" -> "a; b" ("none" when nothing is under way).
+  auto worksOf = [](const std::string& shown) {
+    const size_t names = shown.find(": ");
+    return names == std::string::npos ? std::string("none") : shown.substr(names + 2);
+  };
+  stepper.Step = [worksOf](int day, std::string& works, std::string& error) {
+    std::string reply;
+    if (!Automate("viewer day " + std::to_string(day), reply) || !Automate("viewer shown", reply)) {
+      error = reply;
+      return false;
+    }
+    works = worksOf(reply);
+    return true;
+  };
+  stepper.Current = [worksOf](int& day, std::string& works) {
+    std::string reply;
+    if (!Automate("viewer shown", reply) || std::sscanf(reply.c_str(), "day %d", &day) != 1) return false;
+    works = worksOf(reply);
+    return true;
+  };
+  hostrender::SetDayStepper(std::move(stepper));
+#endif
+}
+
 void ResetViewerCommands() {
+#ifdef KORVEX_HOST_RENDERS
+  hostrender::SetDayStepper({});
+#endif
   g_companions.clear();
   int code = 0;
   QuitRequested(code);
@@ -253,7 +293,15 @@ CommandResult RunViewerCommand(const std::string& command, const std::string& ar
     std::string path = args[0];
     if (!(path.size() > 1 && (path[0] == '/' || path[0] == '\\' || path[1] == ':')))
       path = folder + (folder.empty() ? "" : "/") + path;
+#if defined(_WIN32)
     if (!Ask("viewer capture " + NativeSeparators(path), reply, error)) return CommandResult::Failed;
+#else
+    // The headless windows have no pixels; the Windows build captures the real window.
+    if (!Automate("viewer capture " + NativeSeparators(path), reply)) {
+      Out("screenshot: not in this build (the viewer has no real window here)\n");
+      return done();
+    }
+#endif
     Out("screenshot: " + NativeSeparators(path) + "\n");
     return done();
   }

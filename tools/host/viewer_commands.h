@@ -12,6 +12,9 @@ enum class CommandResult { NotMine, Done, Failed, Quit };
 CommandResult RunViewerCommand(const std::string& command, const std::string& arg,
                                const std::string& folder, std::string& error);
 
+// Lets the renderer's playback move the viewer's days (native builds with the renderer).
+void ConnectRendererToViewer();
+
 // Companion stand-ins are closed and the quit request forgotten (end of a run).
 void ResetViewerCommands();
 
