@@ -27,9 +27,10 @@ size_t Walk(const xml::XmlElement& root) {
   return visited;
 }
 
-// Set KORVEX_FUZZ_STRICT_SAVE to also require that a successful save reads back with the edit.
+// A successful save must read back with the edit (a save never replaces a readable file with an
+// unreadable one); KORVEX_FUZZ_LAX_SAVE turns the check off when hunting other faults.
 bool StrictSave() {
-  static const bool strict = std::getenv("KORVEX_FUZZ_STRICT_SAVE") != nullptr;
+  static const bool strict = std::getenv("KORVEX_FUZZ_LAX_SAVE") == nullptr;
   return strict;
 }
 
