@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/host_api.h"
+#include "host/host_passthrough.h"
 #include "model/project_model.h"
 
 namespace {
@@ -94,12 +95,21 @@ void TProjectModel::ColorDay(int32_t day, bool showContours) {
   uint32_t c = 0xFFFFFFFF;
   uint32_t e = 0xFFFFFFFF;
   const TRowOnDay* const rowTable = rows.data();
+  // The five host functions of the loop, looked up once: the table never changes after binding,
+  // and a missing one answers as its wrapper would (false, nothing).
+  const auto getColour = reinterpret_cast<host_sig::get_object_color*>(host::TableEntry(host::fn_get_object_color));
+  const auto firstGeometry = reinterpret_cast<host_sig::first_geometry*>(host::TableEntry(host::fn_first_geometry));
+  const auto geometryColour =
+      reinterpret_cast<host_sig::get_geometry_color*>(host::TableEntry(host::fn_get_geometry_color));
+  const auto setColour = reinterpret_cast<host_sig::set_object_color*>(host::TableEntry(host::fn_set_object_color));
+  const auto setEdgeColour =
+      reinterpret_cast<host_sig::set_object_edge_color*>(host::TableEntry(host::fn_set_object_edge_color));
   const size_t objectCount = ObjectIds.size();
   for (size_t i = 0; i < objectCount; ++i) {
     const uint64_t id = ObjectIds[i];
-    const bool coloured = host::get_object_color(handle, id, &c);
+    const bool coloured = getColour && getColour(handle, id, &c);
     e = c;
-    if (!coloured && host::first_geometry(handle, id)) host::get_geometry_color(handle, &c, &e);
+    if (!coloured && firstGeometry && firstGeometry(handle, id) && geometryColour) geometryColour(handle, &c, &e);
 
     bool finished = false;
     uint32_t finishedFace = 0;
@@ -156,8 +166,8 @@ void TProjectModel::ColorDay(int32_t day, bool showContours) {
     const uint32_t edge = EdgeShade(face) | edgeAlpha << 24;
     face = (face & kRgbMask) | faceAlpha << 24;
 
-    host::set_object_color(handle, id, face, false);
-    host::set_object_edge_color(handle, id, edge, false);
+    if (setColour) setColour(handle, id, face, false);
+    if (setEdgeColour) setEdgeColour(handle, id, edge, false);
   }
   host::invalidate(handle);
 }
