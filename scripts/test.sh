@@ -14,7 +14,8 @@ for b in "${builds[@]}"; do
   cmake --preset "$b" >/dev/null
   cmake --build --preset "$b" -j "$jobs"
   if [ "$b" = windows ]; then
-    scripts/wine-env.sh ctest --preset windows -j 2
+    # One at a time: the programs make real windows on one Wine desktop, and viewers find each other.
+    scripts/wine-env.sh ctest --preset windows -j 1
   else
     ctest --preset "$b" -j "$jobs"
   fi
