@@ -326,7 +326,9 @@ TEST(SaveFaults, TheTargetStaysAsItWasAndTheMessageNamesIt) {
                {"a read-only folder", Fault::ReadOnlyFolder}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-#ifndef _WIN32
+#ifdef _WIN32
+    if (c.fault == Fault::ReadOnlyFolder) continue;  // Windows lets files into read-only folders
+#else
     if (c.fault == Fault::ReadOnlyFolder && ::geteuid() == 0) continue;  // root writes anyway
 #endif
     DatabaseRig rig(Database("<WRK><Job ID=\"4\"><color>1</color></Job></WRK>"));
