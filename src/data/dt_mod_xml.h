@@ -103,6 +103,14 @@ class TDtModXML {
   void ReadProjectRzk();
   bool OpenRzkFile(const WideString& path);
 
+  // ---- write-backs ----
+  // False when nothing was saved (the database not open, or the save failed and was reported).
+  bool WriteWorkToDatabase(const TWorkRecord& work);
+  // Unreadable: the file could not be parsed and was left alone; NotSaved: the save failed, the
+  // file is as it was. Both reported with the path.
+  enum class TSaveResult { Saved, Unreadable, NotSaved };
+  TSaveResult SaveWorksXml(int32_t project);
+
   // ---- malformed input ----
   // Readers skip entries that do not fit the lists (counts that disagree, IDs or days out of
   // range, missing pieces) and note each; the file is then reported once, with the path.

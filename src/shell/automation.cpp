@@ -14,6 +14,8 @@
 #include "platform/os/os.h"
 #include "platform/os/window_directory.h"
 #include "shell/plugin_shell.h"
+#include "platform/ui/colour_dialog.h"
+#include "tasks/form_works.h"
 #include "viewer/form_viewer.h"
 
 namespace shell {
@@ -208,6 +210,91 @@ bool ViewerRequest(const std::vector<std::string>& w, std::string& reply) {
   return true;
 }
 
+std::string DumpWorks(TFormWorks& f) {
+  std::ostringstream o;
+  o << "works: visible " << YesNo(f.Visible()) << ", caption " << Text(f.Caption()) << ", size "
+    << f.Width() << "x" << f.Height() << "\n";
+  o << "  P_Top " << Text(f.P_Top.Caption()) << ", L_Record " << Text(f.L_Record.Caption())
+    << ", CurrentTab " << f.CurrentTab << ", SelectedRow " << f.SelectedRow << "\n";
+  o << "  TS_Works:";
+  for (const WideString& tab : f.TS_Works.Tabs()) o << " " << Text(tab);
+  o << ", index " << f.TS_Works.TabIndex() << "\n";
+  o << "  CB_Trans: " << (f.CB_Trans.Visible() ? "shown" : "hidden") << ", item "
+    << f.CB_Trans.ItemIndex() << " " << Text(f.CB_Trans.Text()) << "\n";
+  ui::TStringGrid& g = f.SG_Works;
+  o << "  SG_Works: " << g.RowCount() << " rows, selected row " << g.Row() << "\n";
+  o << "    header:";
+  for (int col = 0; col < g.ColCount(); ++col) o << (col ? " | " : " ") << DrawnCell(g, col, 0);
+  o << "\n";
+  for (int row = 1; row < g.RowCount(); ++row) {
+    o << "    row " << row << ":";
+    for (int col = 0; col < g.ColCount(); ++col) o << (col ? " | " : " ") << os::WideToUtf8(g.Cell(col, row));
+    o << "\n      drawn:";
+    for (int col : {0, 4, 6, 8}) {
+      const std::string drawn = DrawnCell(g, col, row);
+      o << " [" << col << "] " << (drawn.empty() ? "-" : drawn);
+    }
+    o << "\n";
+  }
+  return o.str();
+}
+
+bool WorksRequest(const std::vector<std::string>& w, std::string& reply) {
+  TFormWorks* f = FormWorks;
+  if (!f) return Fail(reply, "no tasks window");
+  const std::string verb = w.size() > 1 ? w[1] : "";
+  ui::TStringGrid& g = f->SG_Works;
+  int64_t a = 0, b = 0;
+  // Clicks on a cell go where the mouse would: its centre.
+  const auto clickCell = [&](int col, int row) {
+    const ui::TRect r = g.CellRect(col, row);
+    if (r.Width() <= 0 || r.Height() <= 0) g.SetTopRow(row);
+    const ui::TRect shown = g.CellRect(col, row);
+    g.ClickAt({(shown.Left + shown.Right) / 2, (shown.Top + shown.Bottom) / 2});
+  };
+  if (verb == "show") f->Show();
+  else if (verb == "close") f->Close();
+  else if (verb == "dump") reply = DumpWorks(*f);
+  else if (verb == "tab" && w.size() == 3 && ToInt64(w[2], a)) {
+    if (a < 0 || a >= static_cast<int64_t>(f->TS_Works.Tabs().size())) return Fail(reply, "no tab " + w[2]);
+    f->TS_Works.ClickTab(static_cast<int>(a));
+  } else if (verb == "click" && w.size() == 4 && ToInt64(w[2], a) && ToInt64(w[3], b)) {
+    if (a < 0 || a >= g.ColCount() || b < 1 || b >= g.RowCount()) return Fail(reply, "no cell " + w[2] + " " + w[3]);
+    clickCell(static_cast<int>(a), static_cast<int>(b));
+  } else if (verb == "header" && w.size() == 3 && ToInt64(w[2], a)) {
+    if (a < 0 || a >= g.ColCount()) return Fail(reply, "no column " + w[2]);
+    clickCell(static_cast<int>(a), 0);
+  } else if (verb == "combo" && w.size() == 3 && ToInt64(w[2], a)) {
+    if (!f->CB_Trans.Visible()) return Fail(reply, "the opacity list is not shown");
+    if (a < 0 || a >= static_cast<int64_t>(f->CB_Trans.Items().size())) return Fail(reply, "no item " + w[2]);
+    f->CB_Trans.UserSelect(static_cast<int>(a));
+  } else if (verb == "colour-answer" && w.size() == 3) {
+    // The next colour dialogs answer by themselves: a colour, "cancel", or "none" for the user.
+    if (w[2] == "none") {
+      ui::TColorDialog::SetAnswer(nullptr);
+    } else if (w[2] == "cancel") {
+      ui::TColorDialog::SetAnswer([](const ui::TColorDialog&) { return std::optional<ui::TColor>(); });
+    } else if (ToInt64(w[2], a) && a >= 0 && a <= 0xFFFFFF) {
+      const ui::TColor colour = static_cast<ui::TColor>(a);
+      ui::TColorDialog::SetAnswer([colour](const ui::TColorDialog&) { return std::optional<ui::TColor>(colour); });
+    } else {
+      return Fail(reply, "colour-answer takes 0xBBGGRR, cancel or none");
+    }
+  } else if (verb == "button" && w.size() == 3) {
+    ui::TBitBtn* button = w[2] == "B_Save" ? &f->B_Save : w[2] == "B_Reload" ? &f->B_Reload : nullptr;
+    if (!button) return Fail(reply, "no button " + w[2]);
+    button->Click();
+  } else if (verb == "capture" && w.size() >= 3) {
+    std::string path = w[2];
+    for (size_t i = 3; i < w.size(); ++i) path += " " + w[i];
+    if (!ui::CaptureFormToPng(*f, os::Utf8ToWide(path))) return Fail(reply, "cannot capture the tasks window into " + path);
+  } else {
+    return Fail(reply, "works: show, close, dump, tab I, click COL ROW, header COL, combo INDEX, "
+                       "colour-answer 0xBBGGRR|cancel|none, button B_Save|B_Reload or capture PATH");
+  }
+  return true;
+}
+
 int AutomateEntry(const char* request, KorvexReplyFn replyTo, void* context) {
   std::string reply;
   bool ok = false;
@@ -238,6 +325,7 @@ bool Automate(const std::string& request, std::string& reply) {
   const std::vector<std::string> w = Words(request);
   if (w.empty()) return Fail(reply, "empty request");
   if (w[0] == "viewer") return ViewerRequest(w, reply);
+  if (w[0] == "works") return WorksRequest(w, reply);
   return Fail(reply, "unknown window " + w[0]);
 }
 

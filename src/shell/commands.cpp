@@ -9,6 +9,7 @@
 #include "platform/os/os.h"
 #include "platform/os/window_directory.h"
 #include "shell/plugin_shell.h"
+#include "tasks/form_works.h"
 #include "viewer/companion_messages.h"
 #include "viewer/form_viewer.h"
 
@@ -57,6 +58,7 @@ void RB_ImportClick() {
     const char16_t* chosen = host::get_open_dialog_file_nr(PluginHandle, 0);
     const WideString path = chosen ? chosen : u"";
     if (FormViewer) FormViewer->ResetViewer();
+    if (FormWorks) FormWorks->ResetGrid();
     ProjectModel->ClearProject();
     ImportProjectFile(path, 0);
     ProjectModel->XmlOpenPath = FileFolder(path);
@@ -64,7 +66,10 @@ void RB_ImportClick() {
   if (ViewerVisible()) FormViewer->DaysChange(nullptr);
 }
 
-void RB_OpenClick() {}
+void RB_OpenClick() {
+  if (FormWorks) FormWorks->ShowModal();
+  if (ViewerVisible()) FormViewer->DaysChange(nullptr);
+}
 
 void RB_ViewerClick() {
   SyncOn = false;
@@ -88,6 +93,7 @@ void ImportProjectFile(const WideString& path, int32_t project) {
 
 void HostModelLoaded() {
   if (FormViewer) FormViewer->ResetViewer();
+  if (FormWorks) FormWorks->ResetGrid();
   host::enable_button(PluginHandle, RB_Inspector, true);
   host::enable_button(PluginHandle, RB_Sync, true);
   host::enable_button(PluginHandle, RB_IfcCsv, true);
@@ -115,11 +121,14 @@ void NotifyOtherViewers() {
 
 void ToggleOpacity() { FlipOpacity(); }
 
-void ShowWorksAt(int32_t, int32_t) {}
+void ShowWorksAt(int32_t tab, int32_t row) {
+  if (FormWorks) FormWorks->ShowAtTask(tab, row);
+}
 
 void OpenFromCommandLine() {
   const TCommandLineRequest request = ParseCommandLine(os::ProcessCommandLine());
   if (FormViewer) FormViewer->ResetViewer();
+  if (FormWorks) FormWorks->ResetGrid();
   ProjectModel->ClearProject();
   if (!request.HasFile) return;
   if (request.Extension == u".xml") {

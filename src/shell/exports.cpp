@@ -3,6 +3,7 @@
 #include "model/project_model.h"
 #include "model/text_helpers.h"
 #include "shell/automation.h"
+#include "tasks/form_works.h"
 #include "viewer/form_viewer.h"
 #include "host/host_api.h"
 #include "shell/plugin_shell.h"
@@ -15,6 +16,7 @@ os::WindowHandle HostWindow = nullptr;
 TProjectModel* ProjectModel = nullptr;
 TDtModXML* DtModXML = nullptr;
 TFormViewer* FormViewer = nullptr;
+TFormWorks* FormWorks = nullptr;
 uint32_t RB_Inspector = 0, RB_Sync = 0, RB_IfcCsv = 0, RB_Import = 0, RB_Open = 0, RB_Viewer = 0,
          RB_Opacity = 0;
 bool SyncOn = false, OpacityOn = false;
@@ -118,7 +120,9 @@ void LoadPlugin(PluginRef plugin, void* hostWindow) {
 
   FormViewer = new TFormViewer(ProjectModel, DtModXML, NotifyOtherViewers, ToggleOpacity, ShowWorksAt);
   // Owned top-level windows of the host window, floating above it; none is shown yet.
+  FormWorks = new TFormWorks(ProjectModel, DtModXML);
   FormViewer->SetParentWindow(HostWindow);
+  FormWorks->SetParentWindow(HostWindow);
 
   ProjectModel->LoadSettings();
   SyncOn = false;
@@ -138,12 +142,18 @@ void DestroyOwned() noexcept {
     FormViewer->Model = nullptr;
     FormViewer->DataModule = nullptr;
   }
+  if (FormWorks) {
+    FormWorks->Model = nullptr;
+    FormWorks->DataModule = nullptr;
+  }
   delete ProjectModel;
   ProjectModel = nullptr;
   delete DtModXML;
   DtModXML = nullptr;
   delete FormViewer;
   FormViewer = nullptr;
+  delete FormWorks;
+  FormWorks = nullptr;
 }
 
 }  // namespace

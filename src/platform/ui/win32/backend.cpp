@@ -11,6 +11,7 @@
 
 #include "platform/os/win32/wide_win.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/combo_box.h"
 #include "platform/ui/win32/gdi.h"
 
 namespace ui {
@@ -323,6 +324,26 @@ TMouseButton ButtonOf(UINT message) {
   }
 }
 
+// The list of a drop-down list: a popup menu of its items under it; a choice goes through the
+// same entry as the headless build's.
+void DropDownList(TComboBox& combo, HWND window) {
+  HMENU menu = ::CreatePopupMenu();
+  if (!menu) return;
+  const std::vector<WideString>& items = combo.Items();
+  for (size_t i = 0; i < items.size(); ++i) {
+    UINT flags = MF_STRING;
+    if (static_cast<int>(i) == combo.ItemIndex()) flags |= MF_CHECKED;
+    ::AppendMenuW(menu, flags, i + 1, W(items[i]));
+  }
+  RECT bounds;
+  ::GetWindowRect(window, &bounds);
+  const int chosen = static_cast<int>(::TrackPopupMenu(
+      menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_NONOTIFY, bounds.left, bounds.bottom,
+      0, window, nullptr));
+  ::DestroyMenu(menu);
+  if (chosen > 0) combo.UserSelect(chosen - 1);
+}
+
 LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (HandleChildNotification(message, wParam, lParam, result)) return result;
@@ -381,7 +402,11 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
           return 0;
         }
         case ControlKind::SpeedButton:
+        case ControlKind::Button:
           if (message != WM_RBUTTONDOWN) ::SetCapture(window);
+          return 0;
+        case ControlKind::ComboBox:
+          if (message != WM_RBUTTONDOWN) DropDownList(static_cast<TComboBox&>(c), window);
           return 0;
         default: break;
       }
@@ -392,11 +417,17 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
         ::ReleaseCapture();
         return 0;
       }
-      if (c.Kind() == ControlKind::SpeedButton && ::GetCapture() == window) {
+      if ((c.Kind() == ControlKind::SpeedButton || c.Kind() == ControlKind::Button) &&
+          ::GetCapture() == window) {
         ::ReleaseCapture();
         RECT client;
         ::GetClientRect(window, &client);
-        if (::PtInRect(&client, POINT{point.X, point.Y})) static_cast<TSpeedButton&>(c).Click();
+        if (::PtInRect(&client, POINT{point.X, point.Y})) {
+          if (c.Kind() == ControlKind::Button)
+            static_cast<TBitBtn&>(c).Click();
+          else
+            static_cast<TSpeedButton&>(c).Click();
+        }
         return 0;
       }
       break;
