@@ -6,6 +6,7 @@
 // state of the whole host process.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,66 +20,110 @@ namespace {
 
 constexpr const char16_t* kPleaseWait = u"Please Wait ...";
 
-// Encodes UTF-16 text as UTF-8 into a buffer; a lone surrogate becomes U+FFFD.
+// A growable byte buffer that, unlike a string, does not zero what it is about to overwrite.
+class ByteBuffer {
+ public:
+  char* Room(size_t bytes) {
+    if (size_ + bytes > capacity_) {
+      const size_t capacity = std::max(size_ + bytes, capacity_ * 2);
+      auto grown = std::make_unique<char[]>(capacity);
+      if (size_) std::memcpy(grown.get(), data_.get(), size_);
+      data_ = std::move(grown);
+      capacity_ = capacity;
+    }
+    return data_.get() + size_;
+  }
+  void Commit(char* end) { size_ = static_cast<size_t>(end - data_.get()); }
+  std::string_view View() const { return {data_.get(), size_}; }
+  size_t Size() const { return size_; }
+  void Clear() { size_ = 0; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// Encodes UTF-16 text as UTF-8 into the buffer; a lone surrogate becomes U+FFFD.
 class Utf8Sink {
  public:
-  explicit Utf8Sink(std::string& out) : out_(out) {}
+  explicit Utf8Sink(ByteBuffer& out) : out_(out) {}
 
-  void Text(const char16_t* p, const char16_t* end) {
-    // Room for the worst case of the whole text, so the loop needs no checks.
-    const size_t at = out_.size();
-    out_.resize(at + static_cast<size_t>(end - p) * 3);
-    char* q = out_.data() + at;
+  // dropFirstCrLf: the first CR LF of the text is left out, and a surrogate pair that its
+  // removal joins is one character.
+  void Text(const char16_t* p, const char16_t* end, bool dropFirstCrLf) {
+    // Room for the worst case of the whole text (3 bytes a unit; a LF takes 2) and its ';', so
+    // the loop needs no checks.
+    char* q = out_.Room(static_cast<size_t>(end - p) * 3 + 1);
     while (p != end) {
       const char16_t c = *p++;
       if (c < 0x80) {
+        if (c == u'\r' && dropFirstCrLf && p != end && *p == u'\n') {
+          ++p;
+          dropFirstCrLf = false;
+          continue;
+        }
         if (c == u'\n') *q++ = '\r';  // text mode: the run time adds CR before LF
-        // The CR needs a byte of its own; a lone LF is one of three reserved, so the room holds.
         *q++ = static_cast<char>(c);
       } else if (c < 0x800) {
         *q++ = static_cast<char>(0xC0 | (c >> 6));
         *q++ = static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c >= 0xD800 && c <= 0xDBFF && p != end && *p >= 0xDC00 && *p <= 0xDFFF) {
-        const char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (*p++ - 0xDC00);
-        *q++ = static_cast<char>(0xF0 | (cp >> 18));
-        *q++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *q++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *q++ = static_cast<char>(0x80 | (cp & 0x3F));
+      } else if (c >= 0xD800 && c <= 0xDFFF) {
+        char16_t low = 0;
+        if (c <= 0xDBFF && p != end && *p >= 0xDC00 && *p <= 0xDFFF) {
+          low = *p++;
+        } else if (c <= 0xDBFF && dropFirstCrLf && end - p >= 3 && p[0] == u'\r' &&
+                   p[1] == u'\n' && p[2] >= 0xDC00 && p[2] <= 0xDFFF) {
+          low = p[2];
+          p += 3;
+          dropFirstCrLf = false;
+        }
+        if (low) {
+          const char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (low - 0xDC00);
+          *q++ = static_cast<char>(0xF0 | (cp >> 18));
+          *q++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+          *q++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          *q++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {  // a lone surrogate
+          *q++ = static_cast<char>(0xEF);
+          *q++ = static_cast<char>(0xBF);
+          *q++ = static_cast<char>(0xBD);
+        }
       } else {
-        const char16_t u = (c >= 0xD800 && c <= 0xDFFF) ? char16_t{0xFFFD} : c;
-        *q++ = static_cast<char>(0xE0 | (u >> 12));
-        *q++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        *q++ = static_cast<char>(0x80 | (u & 0x3F));
+        *q++ = static_cast<char>(0xE0 | (c >> 12));
+        *q++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *q++ = static_cast<char>(0x80 | (c & 0x3F));
       }
     }
-    out_.resize(static_cast<size_t>(q - out_.data()));
+    *q++ = ';';
+    out_.Commit(q);
   }
 
-  // A field with its first CR LF removed; the parts around it are encoded as one text, so a
-  // surrogate pair that the removal joins stays one character.
+  // A field followed by its ';'.
   void Field(const WideString& value, bool dropFirstCrLf) {
-    const size_t crlf = dropFirstCrLf ? value.find(u"\r\n") : WideString::npos;
-    if (crlf == WideString::npos) {
-      Text(value.data(), value.data() + value.size());
-    } else {
-      WideString joined = value;
-      joined.erase(crlf, 2);
-      Text(joined.data(), joined.data() + joined.size());
-    }
-    out_.push_back(';');
+    Text(value.data(), value.data() + value.size(), dropFirstCrLf);
   }
 
-  void LineEnd() { out_.append("\r\n", 2); }
+  void LineEnd() { Bytes("\r\n", 2); }
+
+  void Line(const std::vector<WideString>& fields, bool dropFirstCrLf) {
+    for (const WideString& field : fields) Field(field, dropFirstCrLf);
+    LineEnd();
+  }
 
  private:
-  std::string& out_;
+  void Bytes(const char* bytes, size_t n) {
+    char* q = out_.Room(n);
+    std::memcpy(q, bytes, n);
+    out_.Commit(q + n);
+  }
+  ByteBuffer& out_;
 };
 
 // Whether a record's display name (name, then " (unit)" when the unit is not empty) equals
-// column, without building the name.
-bool DisplayNameEquals(const WideString& column, const char16_t* name, const char* unit) {
-  const size_t nameLength = std::char_traits<char16_t>::length(name);
-  const size_t unitLength = unit ? std::strlen(unit) : 0;
+// column, without building the name. The lengths are the record's, measured once.
+bool DisplayNameEquals(const WideString& column, const char16_t* name, size_t nameLength,
+                       const char* unit, size_t unitLength) {
   const size_t total = nameLength + (unitLength ? unitLength + 3 : 0);
   if (column.size() != total) return false;
   if (column.compare(0, nameLength, name, nameLength) != 0) return false;
@@ -94,9 +139,9 @@ bool DisplayNameEquals(const WideString& column, const char16_t* name, const cha
 }  // namespace
 
 void AppendCsvLine(std::string& out, const std::vector<WideString>& fields, bool dropFirstCrLf) {
-  Utf8Sink sink(out);
-  for (const WideString& field : fields) sink.Field(field, dropFirstCrLf);
-  sink.LineEnd();
+  ByteBuffer buffer;
+  Utf8Sink(buffer).Line(fields, dropFirstCrLf);
+  out += buffer.View();
 }
 
 bool WriteParamsCsv(PluginRef handle, const std::vector<WideString>& columns,
@@ -114,21 +159,22 @@ bool WriteParamsCsv(PluginRef handle, const std::vector<WideString>& columns,
   // Lines gather in a buffer that goes to the file whenever it holds enough to make one system
   // call worth it; memory stays bounded whatever the table's size.
   constexpr size_t kFlushAt = 1 << 18;
-  std::string buffer;
-  buffer.reserve(kFlushAt + 4096);
+  ByteBuffer buffer;
+  buffer.Room(kFlushAt + 65536);
+  Utf8Sink sink(buffer);
   bool ok = true;
-  AppendCsvLine(buffer, columns, false);
+  sink.Line(columns, false);
   host::update_progress_bar(handle, 0, u"Saving Parameters to File", 0, nullptr);
   const size_t n = rows.size();
   for (size_t i = 0; i < n; ++i) {
-    AppendCsvLine(buffer, rows[i], true);
-    if (buffer.size() >= kFlushAt) {
-      ok = ok && file.Write(buffer);
-      buffer.clear();
+    sink.Line(rows[i], true);
+    if (buffer.Size() >= kFlushAt) {
+      ok = ok && file.Write(buffer.View());
+      buffer.Clear();
     }
     host::update_progress_bar(handle, Percent(i, n), nullptr, 0, nullptr);
   }
-  ok = ok && file.Write(buffer);
+  ok = ok && file.Write(buffer.View());
   if (!ok) {
     file.Abandon();
     warn(u"\ncould not be written completely; an earlier file of that name is kept.");
@@ -159,8 +205,11 @@ void TProjectModel::GatherParamValues() {
       if (record.Kind == 1) continue;
       if (record.Name) {
         // The first column of that name takes the value; a later record of it replaces it.
+        const size_t nameLength = std::char_traits<char16_t>::length(record.Name);
+        const size_t unitLength = record.Unit ? std::strlen(record.Unit) : 0;
         for (size_t k = 0; k < columns; ++k) {
-          if (DisplayNameEquals(SelectedParams[k], record.Name, record.Unit)) {
+          if (DisplayNameEquals(SelectedParams[k], record.Name, nameLength, record.Unit,
+                                unitLength)) {
             row[k] = ValueToText(record.ValueType, record.TextValue, record.NumberValue);
             break;
           }
