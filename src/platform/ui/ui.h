@@ -68,7 +68,8 @@ class Component {
   std::shared_ptr<bool> alive_;
 };
 
-enum class ControlKind { Form, Panel, StringGrid, TrackBar, TabSet, SpeedButton, CheckBox, Label };
+enum class ControlKind { Form, Panel, StringGrid, TrackBar, TabSet, SpeedButton, CheckBox, Label,
+                         Edit, Button, TreeView, ListBox };
 
 // What changed, for the backend that mirrors the state.
 enum class Change { Bounds, Visible, Enabled, Color, Font, Caption, Hint, Value, Range, Selection,
