@@ -6,6 +6,8 @@
 #include "host/host_api.h"
 #include "model/project_model.h"
 #include "model/text_helpers.h"
+#include "parameters/form_obj_params.h"
+#include "parameters/form_sel_params.h"
 #include "platform/os/os.h"
 #include "platform/os/window_directory.h"
 #include "shell/plugin_shell.h"
@@ -17,15 +19,6 @@ namespace shell {
 namespace {
 
 bool ViewerVisible() { return FormViewer && FormViewer->Visible(); }
-
-// The GUID text of the first selected host object; empty when nothing is selected.
-WideString FirstSelectedGuid() {
-  uint64_t id = 0;
-  if (host::get_selected(PluginHandle, &id, 1) < 1) return {};
-  ObjectInfoRecord info{};
-  host::get_object_info2(PluginHandle, &id, &info, 1);
-  return info.Guid ? WideString(info.Guid) : WideString();
-}
 
 void FlipOpacity() {
   OpacityOn = !OpacityOn;
@@ -41,7 +34,9 @@ void ApplyOpacityClick() {
 
 }  // namespace
 
-void RB_InspectorClick() {}
+void RB_InspectorClick() {
+  if (FormObjParams) FormObjParams->Show();
+}
 
 void RB_SyncClick() {
   SyncOn = !SyncOn;
@@ -49,7 +44,9 @@ void RB_SyncClick() {
   if (SyncOn) ProjectModel->RestoreDefaultColors();
 }
 
-void RB_IfcCsvClick() {}
+void RB_IfcCsvClick() {
+  if (FormSelParams) FormSelParams->ShowModal();
+}
 
 void RB_ImportClick() {
   host::set_open_dialog_params(PluginHandle, u"XML Files|*.xml", ProjectModel->XmlOpenPath.c_str());
@@ -87,6 +84,8 @@ void ImportProjectFile(const WideString& path, int32_t project) {
 }
 
 void HostModelLoaded() {
+  if (FormSelParams) FormSelParams->ResetParamsTree();
+  if (FormObjParams) FormObjParams->ClearParamsGrid();
   if (FormViewer) FormViewer->ResetViewer();
   host::enable_button(PluginHandle, RB_Inspector, true);
   host::enable_button(PluginHandle, RB_Sync, true);
@@ -105,7 +104,8 @@ void HostModelLoaded() {
 }
 
 void HostSelectionChanged() {
-  const WideString guid = FirstSelectedGuid();
+  // The inspector follows the selection even while hidden, and knows the first object's GUID.
+  const WideString guid = FormObjParams ? FormObjParams->RefreshParams() : WideString();
   if (SyncOn) SendSelectionToCompanions(guid);
 }
 
