@@ -147,8 +147,8 @@ CommandResult RunViewerCommand(const std::string& command, const std::string& ar
     return CommandResult::Failed;
   };
 
-  if (command == "viewer") {
-    if (!Ask("viewer " + arg, reply, error)) return CommandResult::Failed;
+  if (command == "viewer" || command == "inspector" || command == "selparams") {
+    if (!Ask(command + " " + arg, reply, error)) return CommandResult::Failed;
     if (!reply.empty()) Out(reply + (reply.back() == '\n' ? "" : "\n"));
     return done();
   }
