@@ -233,7 +233,7 @@ void TFormSelParams::B_SearchClick(ui::Component*) {
   ui::TTreeNode* node = FindParam(E_Search.Text());
   TV_PrmAll.SetFocus();
   if (!node) return;
-  if (node->Parent()) TV_PrmAll.SetExpanded(node->Parent(), true);
+  TV_PrmAll.MakeVisible(node);
   TV_PrmAll.Select(node);
   SearchNode = TV_PrmAll.Next(node);
 }

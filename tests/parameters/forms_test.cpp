@@ -276,3 +276,22 @@ TEST(Inspector, ShowsTheChosenParametersOfTheFirstSelectedObject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TreeView, MakeVisibleOpensParentsAndScrollsTheRowIntoView) {
+  ui::TFormArgs args;
+  ui::TForm form(args);
+  ui::TTreeView tree(form);
+  tree.SetBounds(0, 0, 100, 5 * tree.ItemHeight);
+  std::vector<ui::TTreeNode*> sets;
+  for (int k = 0; k < 20; ++k) sets.push_back(tree.Add(nullptr, u"Set"));
+  ui::TTreeNode* deep = tree.Add(sets[15], u"Param");
+  tree.MakeVisible(deep);
+  EXPECT_TRUE(sets[15]->Expanded());
+  EXPECT_EQ(tree.NodeAt({30, 4 * tree.ItemHeight + 1}), deep);  // the last row shown
+  tree.MakeVisible(sets[0]);
+  EXPECT_EQ(tree.TopItem, 0);
+}
+
+}  // namespace

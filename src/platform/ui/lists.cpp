@@ -123,6 +123,17 @@ void TTreeView::SetExpanded(TTreeNode* node, bool expanded) {
   Changed(Change::Repaint);
 }
 
+void TTreeView::MakeVisible(TTreeNode* node) {
+  if (!node) return;
+  for (TTreeNode* p = node->parent_; p; p = p->parent_) p->expanded_ = true;
+  const std::vector<TTreeNode*> rows = VisibleNodes();
+  const int row = static_cast<int>(std::find(rows.begin(), rows.end(), node) - rows.begin());
+  const int shown = std::max(1, Height() / ItemHeight);
+  if (row < TopItem) TopItem = row;
+  else if (row >= TopItem + shown) TopItem = row - shown + 1;
+  Changed(Change::Repaint);
+}
+
 void TTreeView::Unselect(TTreeNode* node) {
   node->selected_ = false;
   selections_.erase(std::remove(selections_.begin(), selections_.end(), node), selections_.end());

@@ -89,6 +89,8 @@ class TTreeView : public Control {
   TTreeNode* Next(TTreeNode* node) const;
   void SetNodeEnabled(TTreeNode* node, bool enabled);
   void SetExpanded(TTreeNode* node, bool expanded);
+  // Opens the node's parents and scrolls its row into view.
+  void MakeVisible(TTreeNode* node);
 
   // The selection, in the order the nodes were selected; Selected() is the last one chosen.
   const std::vector<TTreeNode*>& Selections() const { return selections_; }
