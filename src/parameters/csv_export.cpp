@@ -56,6 +56,11 @@ class Utf8Sink {
     // the loop needs no checks.
     char* q = out_.Room(static_cast<size_t>(end - p) * 3 + 1);
     while (p != end) {
+      // Plain characters (ASCII but CR and LF), the usual content, go without further tests.
+      if (*p < 0x80 && *p != u'\r' && *p != u'\n') {
+        *q++ = static_cast<char>(*p++);
+        continue;
+      }
       const char16_t c = *p++;
       if (c < 0x80) {
         if (c == u'\r' && dropFirstCrLf && p != end && *p == u'\n') {
