@@ -128,6 +128,10 @@ class TProjectModel {
   void GetObjectProperties(uint64_t id, std::vector<PropertyRecord>& out);
   WideString ObjectMaterialsText(uint64_t id);
   void SetSelectedParams(const std::vector<WideString>& params);
+
+  // ---- the CSV of chosen parameters (parameters/csv_export.cpp) ----
+  void GatherParamValues();
+  void ExportParamsCsv(const WideString& path);
 };
 
 // Display name of a property: name, then " (unit)" when the unit is not empty.

@@ -19,6 +19,11 @@
 #include "viewer/form_viewer.h"
 
 namespace shell {
+
+// The parameter windows' requests (parameters/params_automation.cpp).
+bool InspectorRequest(const std::vector<std::string>& w, std::string& reply);
+bool SelParamsRequest(const std::vector<std::string>& w, std::string& reply);
+
 namespace {
 
 std::vector<std::string> Words(const std::string& line) {
@@ -326,6 +331,8 @@ bool Automate(const std::string& request, std::string& reply) {
   if (w.empty()) return Fail(reply, "empty request");
   if (w[0] == "viewer") return ViewerRequest(w, reply);
   if (w[0] == "works") return WorksRequest(w, reply);
+  if (w[0] == "inspector") return InspectorRequest(w, reply);
+  if (w[0] == "selparams") return SelParamsRequest(w, reply);
   return Fail(reply, "unknown window " + w[0]);
 }
 

@@ -6,6 +6,8 @@
 #include "host/host_api.h"
 #include "model/project_model.h"
 #include "model/text_helpers.h"
+#include "parameters/form_obj_params.h"
+#include "parameters/form_sel_params.h"
 #include "platform/os/os.h"
 #include "platform/os/window_directory.h"
 #include "shell/plugin_shell.h"
@@ -18,15 +20,6 @@ namespace shell {
 namespace {
 
 bool ViewerVisible() { return FormViewer && FormViewer->Visible(); }
-
-// The GUID text of the first selected host object; empty when nothing is selected.
-WideString FirstSelectedGuid() {
-  uint64_t id = 0;
-  if (host::get_selected(PluginHandle, &id, 1) < 1) return {};
-  ObjectInfoRecord info{};
-  host::get_object_info2(PluginHandle, &id, &info, 1);
-  return info.Guid ? WideString(info.Guid) : WideString();
-}
 
 void FlipOpacity() {
   OpacityOn = !OpacityOn;
@@ -42,7 +35,9 @@ void ApplyOpacityClick() {
 
 }  // namespace
 
-void RB_InspectorClick() {}
+void RB_InspectorClick() {
+  if (FormObjParams) FormObjParams->Show();
+}
 
 void RB_SyncClick() {
   SyncOn = !SyncOn;
@@ -50,7 +45,9 @@ void RB_SyncClick() {
   if (SyncOn) ProjectModel->RestoreDefaultColors();
 }
 
-void RB_IfcCsvClick() {}
+void RB_IfcCsvClick() {
+  if (FormSelParams) FormSelParams->ShowModal();
+}
 
 void RB_ImportClick() {
   host::set_open_dialog_params(PluginHandle, u"XML Files|*.xml", ProjectModel->XmlOpenPath.c_str());
@@ -92,6 +89,8 @@ void ImportProjectFile(const WideString& path, int32_t project) {
 }
 
 void HostModelLoaded() {
+  if (FormSelParams) FormSelParams->ResetParamsTree();
+  if (FormObjParams) FormObjParams->ClearParamsGrid();
   if (FormViewer) FormViewer->ResetViewer();
   if (FormWorks) FormWorks->ResetGrid();
   host::enable_button(PluginHandle, RB_Inspector, true);
@@ -111,7 +110,8 @@ void HostModelLoaded() {
 }
 
 void HostSelectionChanged() {
-  const WideString guid = FirstSelectedGuid();
+  // The inspector follows the selection even while hidden, and knows the first object's GUID.
+  const WideString guid = FormObjParams ? FormObjParams->RefreshParams() : WideString();
   if (SyncOn) SendSelectionToCompanions(guid);
 }
 

@@ -3,6 +3,8 @@
 #include "model/project_model.h"
 #include "model/text_helpers.h"
 #include "shell/automation.h"
+#include "parameters/form_obj_params.h"
+#include "parameters/form_sel_params.h"
 #include "tasks/form_works.h"
 #include "viewer/form_viewer.h"
 #include "host/host_api.h"
@@ -17,6 +19,8 @@ TProjectModel* ProjectModel = nullptr;
 TDtModXML* DtModXML = nullptr;
 TFormViewer* FormViewer = nullptr;
 TFormWorks* FormWorks = nullptr;
+TFormSelParams* FormSelParams = nullptr;
+TFormObjParams* FormObjParams = nullptr;
 uint32_t RB_Inspector = 0, RB_Sync = 0, RB_IfcCsv = 0, RB_Import = 0, RB_Open = 0, RB_Viewer = 0,
          RB_Opacity = 0;
 bool SyncOn = false, OpacityOn = false;
@@ -118,6 +122,9 @@ void LoadPlugin(PluginRef plugin, void* hostWindow) {
   ProjectModel = new TProjectModel(PluginHandle);
   DtModXML = new TDtModXML(ProjectModel);
 
+  // The parameter windows are made owned by the host window from the start.
+  FormSelParams = new TFormSelParams(HostWindow, ProjectModel);
+  FormObjParams = new TFormObjParams(HostWindow, FormSelParams, ProjectModel);
   FormViewer = new TFormViewer(ProjectModel, DtModXML, NotifyOtherViewers, ToggleOpacity, ShowWorksAt);
   // Owned top-level windows of the host window, floating above it; none is shown yet.
   FormWorks = new TFormWorks(ProjectModel, DtModXML);
@@ -146,10 +153,19 @@ void DestroyOwned() noexcept {
     FormWorks->Model = nullptr;
     FormWorks->DataModule = nullptr;
   }
+  if (FormSelParams) FormSelParams->Model = nullptr;
+  if (FormObjParams) {
+    FormObjParams->Model = nullptr;
+    FormObjParams->SelParams = nullptr;
+  }
   delete ProjectModel;
   ProjectModel = nullptr;
   delete DtModXML;
   DtModXML = nullptr;
+  delete FormSelParams;
+  FormSelParams = nullptr;
+  delete FormObjParams;
+  FormObjParams = nullptr;
   delete FormViewer;
   FormViewer = nullptr;
   delete FormWorks;

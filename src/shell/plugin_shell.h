@@ -12,6 +12,8 @@ class TProjectModel;
 class TDtModXML;
 class TFormViewer;
 class TFormWorks;
+class TFormSelParams;
+class TFormObjParams;
 
 // The host's and the plug-in's interface version: major at offset 0, minor at offset 4.
 struct ApiVersion {
@@ -53,6 +55,8 @@ extern TProjectModel* ProjectModel;
 extern TDtModXML* DtModXML;
 extern TFormViewer* FormViewer;
 extern TFormWorks* FormWorks;
+extern TFormSelParams* FormSelParams;
+extern TFormObjParams* FormObjParams;
 extern uint32_t RB_Inspector, RB_Sync, RB_IfcCsv, RB_Import, RB_Open, RB_Viewer, RB_Opacity;
 extern bool SyncOn, OpacityOn;
 // True from on_plugin_load to on_plugin_unload. The host keeps the callbacks it was given after

@@ -187,7 +187,7 @@ CommandResult RunViewerCommand(const std::string& command, const std::string& ar
     return CommandResult::Failed;
   };
 
-  if (command == "viewer" || command == "works") {
+  if (command == "viewer" || command == "works" || command == "inspector" || command == "selparams") {
     if (!Ask(command + " " + arg, reply, error)) return CommandResult::Failed;
     if (!reply.empty()) Out(reply + (reply.back() == '\n' ? "" : "\n"));
     return done();

@@ -69,7 +69,7 @@ class Component {
 };
 
 enum class ControlKind { Form, Panel, StringGrid, TrackBar, TabSet, SpeedButton, CheckBox, Label,
-                         ComboBox, Button };
+                         ComboBox, Button, Edit, PushButton, TreeView, ListBox };
 
 // What changed, for the backend that mirrors the state.
 enum class Change { Bounds, Visible, Enabled, Color, Font, Caption, Hint, Value, Range, Selection,

@@ -13,6 +13,7 @@
 #include "platform/ui/backend.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/win32/gdi.h"
+#include "platform/ui/win32/lists_input.h"
 
 namespace ui {
 bool HasModalDriver();
@@ -347,6 +348,7 @@ void DropDownList(TComboBox& combo, HWND window) {
 LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (HandleChildNotification(message, wParam, lParam, result)) return result;
+  if (ListsMessage(c, window, message, wParam, lParam, result)) return result;
   const TPoint point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   switch (message) {
     case WM_ERASEBKGND:

@@ -1,0 +1,12 @@
+// The mouse and keyboard of the painted edit, button, tree view and list box on Windows,
+// including the drag from one of them onto another.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/ui/ui.h"
+
+namespace ui::win32 {
+// True when the message was one of theirs and has been handled; result is its result.
+bool ListsMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+}
