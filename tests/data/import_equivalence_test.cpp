@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "data/dt_mod_xml.h"
+#include "data/import_rig.h"
 #include "data/schedule_maker.h"
 #include "model/text_helpers.h"
 #include "platform/os/os.h"
@@ -20,28 +20,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::BuildPath;
 using testing_support::FromFsPath;
 using testing_support::Narrow;
-using testing_support::ToFsPath;
 
-// A scratch folder in the build tree: a temporary folder under Windows can hold "DATA"
-// (AppData), which would move the member files.
-class Scratch {
+// Its own scratch folders, apart from the other tests'.
+class Scratch : public import_rig::Scratch {
  public:
-  Scratch() {
-    static std::atomic<int> counter{0};
-    root_ = ToFsPath(BuildPath("import-equivalence-" + std::to_string(counter++)));
-    fs::remove_all(root_);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  const fs::path& Root() const { return root_; }
-
- private:
-  fs::path root_;
+  Scratch() : import_rig::Scratch("import-equivalence-") {}
 };
 
 // Text of the model and the reader as a digest sees it: paths relative to the scratch folder
@@ -135,15 +120,8 @@ class Dump {
   size_t size_ = 0;
 };
 
-struct Importer {
-  TProjectModel model{nullptr};
-  TDtModXML data{&model};
-
-  explicit Importer(int objects) {
-    sim::SimHost& host = sim::SimHost::Instance();
-    host.Reset();
-    host.SetObjects(schedule_maker::HostObjects(objects));
-    model.GatherAll();
+struct Importer : import_rig::Importer {
+  explicit Importer(int objects) : import_rig::Importer(objects) {
     EXPECT_TRUE(os::RegistryWriteString(u"Software\\Quillmark\\", u"LanguageCode", u"e"));
     model.LoadSettings();
   }

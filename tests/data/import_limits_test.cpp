@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/dt_mod_xml.h"
+#include "data/import_rig.h"
 #include "data/schedule_maker.h"
 #include "sim/sim_host.h"
 #include "support/test_support.h"
@@ -41,26 +42,11 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::BuildPath;
 using testing_support::FromFsPath;
-using testing_support::Narrow;
-using testing_support::ToFsPath;
 
-class Scratch {
+class Scratch : public import_rig::Scratch {
  public:
-  Scratch() {
-    static std::atomic<int> counter{0};
-    root_ = ToFsPath(BuildPath("import-limits-" + std::to_string(counter++)));
-    fs::remove_all(root_);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  const fs::path& Root() const { return root_; }
-
- private:
-  fs::path root_;
+  Scratch() : import_rig::Scratch("import-limits-") {}
 };
 
 struct FailingAllocations {
@@ -68,14 +54,8 @@ struct FailingAllocations {
   ~FailingAllocations() { g_failAllocationsFrom = 0; }
 };
 
-struct Importer {
-  TProjectModel model{nullptr};
-  TDtModXML data{&model};
-  explicit Importer(int objects) {
-    sim::SimHost& host = sim::SimHost::Instance();
-    host.Reset();
-    host.SetObjects(schedule_maker::HostObjects(objects));
-    model.GatherAll();
+struct Importer : import_rig::Importer {
+  explicit Importer(int objects) : import_rig::Importer(objects) {
     model.LanguageCode = u"e";
   }
   int64_t Cells() const {

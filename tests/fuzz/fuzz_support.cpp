@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "data/dt_mod_xml.h"
 #include "host/host_api.h"
 #include "model/project_model.h"
 #include "platform/os/os.h"
@@ -107,6 +108,16 @@ void ResetHostWithFixtureModel() {
     std::fprintf(stderr, "fixture host model: %s\n", error.c_str());
     std::abort();
   }
+}
+
+void ReadIntoFreshModel(const char* what, const std::function<void(TDtModXML&)>& read) {
+  ResetHostWithFixtureModel();
+  TProjectModel model{nullptr};
+  model.LoadSettings();
+  model.GatherAll();
+  TDtModXML reader{&model};
+  read(reader);
+  Trace(what, model);
 }
 
 void Trace(const char* what, const TProjectModel& model) {

@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/wide.h"
 
+class TDtModXML;
 class TProjectModel;
 
 namespace fuzz {
@@ -43,6 +45,10 @@ WideString WidePath(const std::filesystem::path& path);
 
 // A freshly started simulated host holding the fixtures' host models (both sites' objects).
 void ResetHostWithFixtureModel();
+
+// A new model over a freshly reset fixture host, with its settings and objects gathered as when
+// the plug-in starts; `read` imports through its reader, and the outcome is traced as `what`.
+void ReadIntoFreshModel(const char* what, const std::function<void(TDtModXML&)>& read);
 
 // With KORVEX_FUZZ_TRACE set, prints the host's messages and the model's size (to check that
 // the seeds get through the readers).

@@ -3,8 +3,6 @@
 // inverse attributes.
 #include "ifc_reader.h"
 
-#include "sim/utf.h"
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -71,6 +69,7 @@
 #include <ifcpp/IFC4/include/IfcVolumeMeasure.h>
 
 #include "ifc_classes.h"
+#include "ifc_text.h"
 
 namespace ifctools {
 
@@ -79,16 +78,6 @@ namespace {
 template <typename T, typename U>
 shared_ptr<T> As(const shared_ptr<U>& p) {
   return std::dynamic_pointer_cast<T>(p);
-}
-
-std::string Utf8(const std::wstring& text) {
-  std::string out;
-  for (wchar_t wc : text) {
-    char32_t cp = static_cast<char32_t>(wc);
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    sim::AppendUtf8(out, cp);
-  }
-  return out;
 }
 
 template <typename T>
@@ -374,9 +363,7 @@ struct MessageCollector {
   int Problems = 0;
   static void On(void* self, shared_ptr<StatusCallback::Message> m) {
     auto* me = static_cast<MessageCollector*>(self);
-    if (!m || (m->m_message_type != StatusCallback::MESSAGE_TYPE_ERROR &&
-               m->m_message_type != StatusCallback::MESSAGE_TYPE_WARNING))
-      return;
+    if (!IsProblem(m)) return;
     if (me->Problems++ != 0) return;
     me->FirstProblem = Utf8(m->m_message_text);
     while (!me->FirstProblem.empty() && std::isspace(static_cast<unsigned char>(me->FirstProblem.back())))

@@ -15,6 +15,7 @@
 #include <ifcpp/model/BuildingModel.h>
 #include <ifcpp/reader/ReaderSTEP.h>
 
+#include "ifc_text.h"
 #include "model_text.h"
 #include "sim/utf.h"
 
@@ -22,15 +23,7 @@ namespace render {
 
 namespace {
 
-std::string Utf8(const std::wstring& text) {
-  std::string out;
-  for (wchar_t wc : text) {
-    char32_t cp = static_cast<char32_t>(wc);
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    sim::AppendUtf8(out, cp);
-  }
-  return out;
-}
+using ifctools::Utf8;
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -43,9 +36,7 @@ struct Complaints {
   size_t Count = 0;
   static void On(void* self, shared_ptr<StatusCallback::Message> m) {
     auto* me = static_cast<Complaints*>(self);
-    if (!m || (m->m_message_type != StatusCallback::MESSAGE_TYPE_ERROR &&
-               m->m_message_type != StatusCallback::MESSAGE_TYPE_WARNING))
-      return;
+    if (!ifctools::IsProblem(m)) return;
     if (me->Count++ >= 5) return;
     std::string text = Utf8(m->m_message_text);
     if (text.empty() && m->m_entity) text = "entity #" + std::to_string(m->m_entity->m_entity_id);

@@ -7,12 +7,8 @@ KORVEX_FUZZ_TARGET(import) {
   fuzz::InitOnce();
   static const std::filesystem::path input = fuzz::WorkspaceFile("Base7/Site/DATA/Joint/Joint.xml");
   fuzz::WriteInput(input, data, size);
-  fuzz::ResetHostWithFixtureModel();
-  TProjectModel model{nullptr};
-  model.LoadSettings();
-  model.GatherAll();
-  TDtModXML reader{&model};
-  reader.LoadProjectXml(fuzz::WidePath(input), 0);
-  fuzz::Trace("import", model);
+  fuzz::ReadIntoFreshModel("import", [](TDtModXML& reader) {
+    reader.LoadProjectXml(fuzz::WidePath(input), 0);
+  });
   return 0;
 }

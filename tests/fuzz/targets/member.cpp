@@ -8,12 +8,6 @@ KORVEX_FUZZ_TARGET(member) {
   static const std::filesystem::path input = fuzz::WorkspaceFile("Base7/Site/DATA/A1/A1.xml");
   static const WideString unity = fuzz::WidePath(fuzz::WorkspaceFile("Base7/Site/DATA/Joint/Joint.xml"));
   fuzz::WriteInput(input, data, size);
-  fuzz::ResetHostWithFixtureModel();
-  TProjectModel model{nullptr};
-  model.LoadSettings();
-  model.GatherAll();
-  TDtModXML reader{&model};
-  reader.LoadProjectXml(unity, 1);
-  fuzz::Trace("member", model);
+  fuzz::ReadIntoFreshModel("member", [](TDtModXML& reader) { reader.LoadProjectXml(unity, 1); });
   return 0;
 }

@@ -8,23 +8,11 @@ KORVEX_FUZZ_TARGET(rzk) {
   static const std::filesystem::path input = fuzz::WorkspaceFile("Base7/Tower/Tower.rzk");
   static const WideString project = fuzz::WidePath(fuzz::WorkspaceFile("Base7/Tower/Tower.xml"));
   fuzz::WriteInput(input, data, size);
-  {
-    fuzz::ResetHostWithFixtureModel();
-    TProjectModel model{nullptr};
-    model.LoadSettings();
-    model.GatherAll();
-    TDtModXML reader{&model};
+  fuzz::ReadIntoFreshModel("rzk alone", [](TDtModXML& reader) {
     reader.OpenRzkFile(fuzz::WidePath(input));
-    fuzz::Trace("rzk alone", model);
-  }
-  {
-    fuzz::ResetHostWithFixtureModel();
-    TProjectModel model{nullptr};
-    model.LoadSettings();
-    model.GatherAll();
-    TDtModXML reader{&model};
+  });
+  fuzz::ReadIntoFreshModel("rzk of a project", [](TDtModXML& reader) {
     reader.LoadProjectXml(project, 0);
-    fuzz::Trace("rzk of a project", model);
-  }
+  });
   return 0;
 }
