@@ -20,6 +20,14 @@ mkdir -p "$registry/Software/Quillmark"
 printf 'e' > "$registry/Software/Quillmark/LanguageCode.sz"
 build/native/tools/host/korvex-host --registry "$registry" \
   build/native/src/libkorvex_4d.so examples/demo.scenario
+# An edit in the tasks editor, saved into the project file and seen again after a new import (on
+# a copy of the example files, which stay as they are).
+echo
+echo "=== The tasks editor: the earthworks (row 2) get another colour, saved and imported again"
+rm -rf build/demo/edit && mkdir -p build/demo/edit
+cp -r examples/schedule/project examples/schedule/tasks-edit.scenario build/demo/edit/
+build/native/tools/host/korvex-host --registry "$registry" --quiet-progress \
+  build/native/src/libkorvex_4d.so build/demo/edit/tasks-edit.scenario | grep -E '^works:|^    row 2:'
 # Then the FZK-Haus built day by day, drawn from its IFC file: one picture per day.
 echo
 echo "=== FZK-Haus, day by day"
