@@ -11,6 +11,7 @@
 #endif
 
 #include "model/text_helpers.h"
+#include "platform/os/write_faults.h"
 #include "tasks_rig.h"
 
 namespace {
@@ -390,6 +391,51 @@ TEST(SaveFaults, TheWindowKeepsItsEditsWhenAProjectFileCannotBeSaved) {
   const std::vector<std::string> files = Listing(testing_support::ToFsPath(longPath).parent_path());
   EXPECT_EQ(files, (std::vector<std::string>{longName + ".xml", "Tower.rzk", "Tower.xml",
                                              "model.txt"}));
+}
+
+
+// Each step of the atomic save failing in turn (as a full disk, a failing flush or close, a
+// refused rename would): the file keeps its bytes, no temporary is left, the message names it,
+// and the window keeps its edits.
+TEST(SaveFaults, EveryStepOfTheSaveFailingLeavesTheFileAsItWas) {
+  static os::WriteStep failing = os::WriteStep::Write;
+  const os::WriteStep steps[] = {os::WriteStep::CreateTemporary, os::WriteStep::Write,
+                                 os::WriteStep::Flush, os::WriteStep::Close, os::WriteStep::Replace};
+  for (const os::WriteStep step : steps) {
+    SCOPED_TRACE(static_cast<int>(step));
+    failing = step;
+    {
+      DatabaseRig rig(Database("<WRK><Job ID=\"4\"><color>1</color></Job></WRK>"));
+      const fs::path folder = testing_support::ToFsPath(rig.path).parent_path();
+      const std::string before = ReadAll(rig.path);
+      ASSERT_TRUE(rig.data.OpenProjectDatabase(1));
+      os::SetWriteFaultHookForTests([](os::WriteStep s) { return s == failing; });
+      EXPECT_FALSE(rig.data.WriteWorkToDatabase(Look(4, 2, 3, true, true)));
+      os::SetWriteFaultHookForTests(nullptr);
+      EXPECT_EQ(ReadAll(rig.path), before);
+      EXPECT_EQ(Listing(folder), std::vector<std::string>{"Base.xml"});
+      const auto& messages = sim::SimHost::Instance().Messages;
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0].Text, u"The file\n" + rig.path + u"\ncould not be saved");
+    }
+    {
+      TasksRig rig("project", kTowerModel, kTower);
+      ASSERT_TRUE(rig.Import());
+      const std::string before = ReadAll(rig.schedule);
+      rig.Show();
+      rig.G().SetCell(4, 2, u"4242");
+      rig.Messages().clear();
+      os::SetWriteFaultHookForTests([](os::WriteStep s) { return s == failing; });
+      rig.F().B_Save.Click();
+      os::SetWriteFaultHookForTests(nullptr);
+      EXPECT_EQ(ReadAll(rig.schedule), before);
+      EXPECT_TRUE(rig.F().Visible());
+      EXPECT_EQ(rig.Cell(4, 2), "4242");
+      EXPECT_EQ(rig.model.GetWork(1).Color, 4242);
+      ASSERT_FALSE(rig.Messages().empty());
+      EXPECT_EQ(rig.Messages()[0].Text, u"The file\n" + rig.schedule + u"\ncould not be saved");
+    }
+  }
 }
 
 }  // namespace
