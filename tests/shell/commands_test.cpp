@@ -159,7 +159,9 @@ TEST_F(CommandsTest, TheScheduleOnTheCommandLineOpensAfterTheModelLoad) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     os::SetProcessCommandLineForTests(&c.line);
-    if (shell::OpacityOn) ASSERT_TRUE(Host().ClickButton(u"Opacity"));
+    if (shell::OpacityOn) {
+      ASSERT_TRUE(Host().ClickButton(u"Opacity"));
+    }
     LoadModel();
     EXPECT_EQ(shell::ProjectModel->ProjectLoaded, c.projectLoaded);
     EXPECT_EQ(shell::FormViewer->Visible(), c.viewerShown);
