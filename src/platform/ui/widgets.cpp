@@ -300,6 +300,19 @@ int RunModalDriver(TForm& form) {
   return driver(form);
 }
 
+// A modal form run by the driver instead of a message loop: shown, driven, then hidden unless
+// the driver closed or destroyed it.
+int RunDrivenModal(TForm& form) {
+  std::shared_ptr<const bool> alive = form.AliveToken();
+  form.Show();
+  if (!*alive) return 0;
+  const int result = RunModalDriver(form);
+  if (!*alive) return result;
+  if (form.ModalResult() == 0) form.SetModalResult(result);
+  form.Hide();
+  return form.ModalResult();
+}
+
 // ---- TPanel, TLabel, TCheckBox ----------------------------------------------------------------
 
 TPanel::TPanel(Control& parent) : Control(&parent, ControlKind::Panel) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/os/win32/this_module.h"
 #include "platform/os/win32/wide_win.h"
 #include "platform/os/window_directory.h"
 
@@ -17,11 +18,7 @@ static_assert(offsetof(os::CopyDataRecord, Data) == offsetof(COPYDATASTRUCT, lpD
 
 namespace os {
 
-namespace {
-
-using win32::W;
-
-HWND H(WindowHandle window) { return static_cast<HWND>(window); }
+namespace win32 {
 
 HMODULE ThisModule() {
   HMODULE module = nullptr;
@@ -30,6 +27,15 @@ HMODULE ThisModule() {
                        reinterpret_cast<LPCWSTR>(&ThisModule), &module);
   return module;
 }
+
+}  // namespace win32
+
+namespace {
+
+using win32::ThisModule;
+using win32::W;
+
+HWND H(WindowHandle window) { return static_cast<HWND>(window); }
 
 // Windows made by RegisterWindow, with their handlers. A class registered here is unregistered
 // when its last window goes, so that an unloaded module leaves no class pointing into it.

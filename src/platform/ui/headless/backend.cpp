@@ -7,7 +7,7 @@
 
 namespace ui {
 TSize RecordingTextExtent(WideStringView text, const TFont& font);
-int RunModalDriver(TForm& form);
+int RunDrivenModal(TForm& form);
 }  // namespace ui
 
 namespace ui::backend {
@@ -51,16 +51,7 @@ void ImageListDestroying(TImageList&) {}
 
 TSize MeasureText(WideStringView text, const TFont& font) { return RecordingTextExtent(text, font); }
 
-int RunModal(TForm& form) {
-  std::shared_ptr<const bool> alive = form.AliveToken();
-  form.Show();
-  if (!*alive) return 0;
-  const int result = RunModalDriver(form);
-  if (!*alive) return result;
-  if (form.ModalResult() == 0) form.SetModalResult(result);
-  form.Hide();
-  return form.ModalResult();
-}
+int RunModal(TForm& form) { return RunDrivenModal(form); }
 
 TForm* FormOfWindow(os::WindowHandle window) {
   auto it = Forms().find(window);

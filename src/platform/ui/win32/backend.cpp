@@ -17,7 +17,7 @@
 
 namespace ui {
 bool HasModalDriver();
-int RunModalDriver(TForm& form);
+int RunDrivenModal(TForm& form);
 }  // namespace ui
 
 namespace ui::win32 {
@@ -748,16 +748,8 @@ TSize MeasureText(WideStringView text, const TFont& font) {
 }
 
 int RunModal(TForm& form) {
+  if (HasModalDriver() || !H(form)) return RunDrivenModal(form);
   std::shared_ptr<const bool> alive = form.AliveToken();
-  if (HasModalDriver() || !H(form)) {
-    form.Show();
-    if (!*alive) return 0;
-    const int result = RunModalDriver(form);
-    if (!*alive) return result;
-    if (form.ModalResult() == 0) form.SetModalResult(result);
-    form.Hide();
-    return form.ModalResult();
-  }
   HWND owner = static_cast<HWND>(form.ParentWindow());
   const bool ownerEnabled = owner && ::IsWindowEnabled(owner);
   if (ownerEnabled) ::EnableWindow(owner, FALSE);

@@ -4,12 +4,13 @@
 
 #include <windows.h>
 
+#include "platform/os/win32/this_module.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/ui.h"
 
 namespace ui::win32 {
 
-HMODULE ThisModule();
+using os::win32::ThisModule;
 HFONT FontHandle(const TFont& font);
 void ReleaseGdiCaches();  // when the last window of the library is gone
 

@@ -74,14 +74,6 @@ ImageBitmaps& BitmapsOf(const TImageList& images) {
 
 }  // namespace
 
-HMODULE ThisModule() {
-  HMODULE module = nullptr;
-  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&ThisModule), &module);
-  return module;
-}
-
 HFONT FontHandle(const TFont& font) {
   const FontKey key{font.Name, font.Height, font.Bold};
   auto it = Fonts().find(key);
