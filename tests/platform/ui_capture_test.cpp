@@ -1,5 +1,5 @@
-// A small form like the viewer's, captured into a PNG; on Windows through real windows, so that
-// a person can look at tests' ui_capture.png in the build folder.
+// A small form like the viewer's, captured into a PNG (on Windows through real windows) that a
+// person can look at: ui_capture.png in the build folder.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -122,13 +122,10 @@ TEST(Capture, FormWithGridTrackBarAndButtons) {
   form.Show();
   const WideString path = testing_support::BuildPath("ui_capture.png");
   const bool captured = CaptureFormToPng(form, path);
-#ifdef _WIN32
   ASSERT_TRUE(captured);
   std::string bytes;
   ASSERT_TRUE(os::ReadFileBytes(path, bytes));
   ASSERT_GT(bytes.size(), 8u);
   EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-#else
-  EXPECT_FALSE(captured);  // the headless build has no pictures to take
-#endif
+  EXPECT_FALSE(CaptureWindowToPng(nullptr, path));
 }

@@ -58,6 +58,4 @@ TForm* FormOfWindow(os::WindowHandle window) {
   return it == Forms().end() ? nullptr : it->second;
 }
 
-bool CaptureWindowToPng(os::WindowHandle window, const WideString& path) { return false; }
-
 }  // namespace ui::backend
