@@ -34,6 +34,7 @@ class TColorDialog : public Component {
   static int OpenCount();
 
  private:
+  bool ExecuteNative();  // the backend's own dialog
   TColor color_ = clBlack;
 };
 

@@ -4,29 +4,9 @@
 #include <commdlg.h>
 
 namespace ui {
-namespace {
-TColorDialog::Answer& InstalledAnswer() {
-  static TColorDialog::Answer answer;
-  return answer;
-}
-int& Opened() {
-  static int count = 0;
-  return count;
-}
-}  // namespace
 
-// An installed answer stands in for the user on Windows too (automation and tests).
-void TColorDialog::SetAnswer(Answer answer) { InstalledAnswer() = std::move(answer); }
-int TColorDialog::OpenCount() { return Opened(); }
-
-bool TColorDialog::Execute() {
-  ++Opened();
-  if (const Answer answer = InstalledAnswer()) {
-    const std::optional<TColor> chosen = answer(*this);
-    if (!chosen) return false;
-    SetColor(*chosen);
-    return true;
-  }
+// The system's colour dialog, with the user's own colours kept between openings.
+bool TColorDialog::ExecuteNative() {
   COLORREF custom[16];
   for (size_t i = 0; i < 16; ++i) custom[i] = CustomColors[i] ? CustomColors[i] : 0xFFFFFF;
   CHOOSECOLORW choose{};
