@@ -17,17 +17,65 @@ namespace {
 constexpr const char16_t* kTableText = u"Loading Table of Works";
 constexpr const char16_t* kDaysText = u"Loading Days Distribution";
 
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// The form nearly every piece has, up to three digits with at most one fraction ("37", "12.5"),
+// read and rounded as ReadRoundedPercentOrNone would, without its general checks: a table has
+// millions of pieces. False for anything else, which then takes the general way.
+bool ReadPlainPercent(WideStringView text, int32_t& value) {
+  const size_t n = text.size();
+  size_t i = 0;
+  int32_t whole = 0;
+  for (; i < n && i < 3 && IsDigit(text[i]); ++i) whole = whole * 10 + (text[i] - u'0');
+  if (i == 0) return false;
+  bool roundUp = false;
+  if (i < n) {
+    if (text[i] != u'.') return false;
+    const size_t fraction = ++i;
+    while (i < n && IsDigit(text[i])) ++i;
+    if (i != n) return false;
+    roundUp = i > fraction && text[fraction] >= u'5';
+  }
+  value = whole + (roundUp ? 1 : 0);
+  return true;
+}
+
+// The integer part of (i + 1) x 100 / n for i = first, first + 1, ..., one step at a time: the
+// even share of a work's days, asked for on every day of every work.
+class EvenShare {
+ public:
+  EvenShare(int64_t first, int64_t n) : n_(n > 0 ? n : 1) {
+    const int64_t done = (first + 1) * 100;
+    percent_ = done / n_;
+    rest_ = done % n_;
+  }
+  int32_t Percent() const { return static_cast<int32_t>(percent_); }
+  void Next() {
+    rest_ += 100;
+    while (rest_ >= n_) {
+      rest_ -= n_;
+      ++percent_;
+    }
+  }
+
+ private:
+  int64_t n_, percent_ = 0, rest_ = 0;
+};
+
 // A percentage piece of a days distribution or a done-before entry. Empty text is 0, as every
 // number of the files; a piece that is not a number reads as 0 and one outside 0..100 is
 // clamped, both flagged, so that every cell stays a percentage.
 int32_t ReadPercentPiece(WideStringView text, bool& malformed) {
   if (text.empty()) return 0;
-  const std::optional<int32_t> read = ReadRoundedPercentOrNone(text);
-  if (!read) {
-    malformed = true;
-    return 0;
+  int32_t value = 0;
+  if (!ReadPlainPercent(text, value)) {
+    const std::optional<int32_t> read = ReadRoundedPercentOrNone(text);
+    if (!read) {
+      malformed = true;
+      return 0;
+    }
+    value = *read;
   }
-  int32_t value = *read;
   if (value < 0 || value > 100) {
     malformed = true;
     value = std::clamp(value, 0, 100);
@@ -115,8 +163,8 @@ void TDtModXML::ReadTableOfWorks(const std::vector<xml::XmlElement>& plans,
       bool malformed = false;
       std::vector<int32_t>& cells = Model->DayValues[row];
       const int64_t lastDay = static_cast<int64_t>(cells.size()) - 1;
-      const int64_t beg = ReadInt(plan.Child(u"beg").Text());
-      const int32_t fin = ReadInt(plan.Child(u"fin").Text());
+      const int64_t beg = ReadInt(plan.ChildText(u"beg"));
+      const int32_t fin = ReadInt(plan.ChildText(u"fin"));
       Model->Works[row].Finish = fin;
       const bool rev = Model->Works[row].Reverse;
 
@@ -131,35 +179,41 @@ void TDtModXML::ReadTableOfWorks(const std::vector<xml::XmlElement>& plans,
         n = fin - beg + 1;
       } else {
         n = std::max(size, 0);
-        // Missing pieces read as 0, the default of a number.
-        if (size < 0 || static_cast<size_t>(size) > pieces.Count()) malformed = true;
+        if (size < 0) malformed = true;
       }
 
       // Only the days of the work that lie inside the row are written.
       const int64_t firstI = std::max<int64_t>(0, -beg);
       const int64_t endI = std::min<int64_t>(n, lastDay - beg + 1);
+      // Days left out, or fewer pieces than Size (they read as 0, the default of a number: a
+      // list that runs out before the last day read is one that is too short).
       if (n > 0 && (firstI > 0 || endI < n)) malformed = true;
+      bool runOut = false;
       WideStringView piece;
       if (!even)
-        for (int64_t i = 0; i < firstI && pieces.Next(piece); ++i) {
-        }
+        for (int64_t i = 0; i < firstI && !runOut; ++i) runOut = !pieces.Next(piece);
       const bool longRun = static_cast<uint64_t>(std::max<int64_t>(endI - firstI, 0)) >=
                            progress.Stride();
-      for (int64_t i = firstI; i < endI; ++i) {
-        const int32_t evenPercent =
-            Percent(static_cast<uint64_t>(i + 1), static_cast<uint64_t>(n));
+      EvenShare share(firstI, n);
+      for (int64_t i = firstI; i < endI; ++i, share.Next()) {
+        const int32_t evenPercent = share.Percent();
         int32_t v = evenPercent;
-        if (!even) v = pieces.Next(piece) ? ReadPercentPiece(piece, malformed) : 0;
+        if (!even) {
+          runOut = runOut || !pieces.Next(piece);
+          v = runOut ? 0 : ReadPercentPiece(piece, malformed);
+        }
         const int32_t x =
             base == 0 ? v : base + static_cast<int32_t>(std::trunc((100 - base) * v / 100.0));
         cells[beg + i] = rev ? 100 - x : x;
         progress.Tell(outer, nullptr, evenPercent, nullptr, longRun && i + 1 == endI);
       }
+      if (runOut) malformed = true;
 
       const int32_t before = rev ? 100 - base : base;
-      for (int64_t d = 0; d < beg && d <= lastDay; ++d) cells[d] = before;
+      if (beg > 0) std::fill_n(cells.begin(), std::min(beg, lastDay + 1), before);
       const int32_t after = rev ? 0 : 100;
-      for (int64_t d = std::max<int64_t>(beg + n, 0); d <= lastDay; ++d) cells[d] = after;
+      const int64_t afterFirst = std::max<int64_t>(beg + n, 0);
+      if (afterFirst <= lastDay) std::fill(cells.begin() + afterFirst, cells.end(), after);
 
       if (malformed) NoteMalformed();
     }

@@ -3,6 +3,8 @@
 #include "data/dt_mod_xml.h"
 
 #include <algorithm>
+#include <string_view>
+#include <type_traits>
 
 #include "host/host_api.h"
 #include "host/messages.h"
@@ -34,13 +36,36 @@ const TDtModXML::GuidTable& TDtModXML::GuidIndex() {
   return guidIndex_;
 }
 
-uint64_t TDtModXML::GuidTable::Hash(WideStringView text) {
-  uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a over code units, then mixed
-  for (char16_t c : text) h = (h ^ c) * 0x100000001B3ull;
-  h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9ull;
+namespace {
+
+// Four code units to a word, ASCII bytes as their UTF-16 units, so that a GUID hashes alike
+// however it is held.
+template <typename Char>
+uint64_t Units(const Char* p, size_t n) {
+  uint64_t word = 0;
+  for (size_t k = 0; k < n; ++k)
+    word |= uint64_t{static_cast<uint16_t>(static_cast<std::make_unsigned_t<Char>>(p[k]))}
+            << (16 * k);
+  return word;
+}
+
+template <typename Char>
+uint64_t HashUnits(std::basic_string_view<Char> text) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  uint64_t h = text.size() * kMultiplier;
+  size_t i = 0;
+  for (; i + 4 <= text.size(); i += 4) {
+    h = (h ^ Units(text.data() + i, 4)) * kMultiplier;
+    h ^= h >> 29;
+  }
+  h = (h ^ Units(text.data() + i, text.size() - i)) * 0xBF58476D1CE4E5B9ull;
   return h ^ (h >> 32);
 }
+
+}  // namespace
+
+uint64_t TDtModXML::GuidTable::Hash(WideStringView text) { return HashUnits(text); }
+uint64_t TDtModXML::GuidTable::Hash(std::string_view ascii) { return HashUnits(ascii); }
 
 void TDtModXML::GuidTable::Clear() {
   slots_ = {};
@@ -78,7 +103,8 @@ void TDtModXML::GuidTable::PrefetchRecord(uint64_t hash) const {
   if (slot.entry != 0) __builtin_prefetch(&records_[slot.entry - 1]);
 }
 
-int32_t TDtModXML::GuidTable::Find(WideStringView guid, uint64_t hash) const {
+template <typename Char>
+int32_t TDtModXML::GuidTable::FindUnits(std::basic_string_view<Char> guid, uint64_t hash) const {
   if (slots_.empty()) return -1;
   const auto tag = static_cast<uint32_t>(hash >> 32);
   const size_t mask = slots_.size() - 1;
@@ -87,12 +113,20 @@ int32_t TDtModXML::GuidTable::Find(WideStringView guid, uint64_t hash) const {
     const uint32_t e = slots_[at].entry - 1;
     const Record& record = records_[e];
     if (record.length != guid.size()) continue;
-    const bool same = guid.size() <= kInline
-                          ? std::equal(guid.begin(), guid.end(), record.text)
-                          : guid == WideStringView(longer_[e]);
+    const char16_t* text = guid.size() <= kInline ? record.text : longer_[e].data();
+    const bool same = std::equal(guid.begin(), guid.end(), text, [](Char a, char16_t b) {
+      return static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(a)) == b;
+    });
     if (same) return record.object;
   }
   return -1;
+}
+
+int32_t TDtModXML::GuidTable::Find(WideStringView guid, uint64_t hash) const {
+  return FindUnits(guid, hash);
+}
+int32_t TDtModXML::GuidTable::Find(std::string_view ascii, uint64_t hash) const {
+  return FindUnits(ascii, hash);
 }
 
 void TDtModXML::AbandonImport(const WideString& path, bool outOfMemory,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -140,9 +141,18 @@ class TDtModXML {
   };
 
   int32_t malformedCount_ = 0;
-  // Catalogue index of the open database: code -> first entry in document order.
-  // Built by OpenDatabase, dropped whenever XML_JOB is deactivated or reloaded.
-  std::map<int32_t, xml::XmlElement> databaseIndex_;
+  // Catalogue index of the open database: code -> first entry in document order, and the
+  // entry as last read (kept for the rest of an import). Built by OpenDatabase, dropped whenever
+  // XML_JOB is deactivated or reloaded.
+  struct DatabaseEntry {
+    xml::XmlElement Element;
+    TDatabaseWork Read;  // Found once read
+    WideString ReadForLanguage;
+  };
+  std::unordered_map<int32_t, DatabaseEntry> databaseIndex_;
+  // The entry of a code as LookupDatabaseWork gives it, or null when there is none; valid until
+  // the database is deactivated or the next lookup.
+  const TDatabaseWork* FindDatabaseWork(int32_t code);
   WideString databaseLanguage_;  // Language of the open database
 
   // State of one import (LoadProjectXml, OpenRzkFile), dropped when it ends however it ends.
@@ -159,12 +169,14 @@ class TDtModXML {
     void Clear();
     bool Built() const { return !slots_.empty(); }
     static uint64_t Hash(WideStringView text);
+    static uint64_t Hash(std::string_view ascii);  // the same value as for its UTF-16 text
     // Asks the processor for the memory a lookup of this hash reads first / next, so that a
     // batch of lookups waits for memory once rather than once each.
     void PrefetchSlot(uint64_t hash) const;
     void PrefetchRecord(uint64_t hash) const;
     // The object of this GUID, or -1.
     int32_t Find(WideStringView guid, uint64_t hash) const;
+    int32_t Find(std::string_view ascii, uint64_t hash) const;
     int32_t Find(WideStringView guid) const { return Find(guid, Hash(guid)); }
 
    private:
@@ -181,6 +193,8 @@ class TDtModXML {
     std::vector<Slot> slots_;
     std::vector<Record> records_;
     std::vector<WideString> longer_;  // per entry, GUIDs longer than kInline (else empty)
+    template <typename Char>
+    int32_t FindUnits(std::basic_string_view<Char> guid, uint64_t hash) const;
   };
   GuidTable guidIndex_;
   // Work IDs the last ReadWorks of this import entered into WorkRowById: the next project

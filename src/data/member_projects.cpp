@@ -249,18 +249,18 @@ int32_t TDtModXML::ReadWorks(const xml::XmlElement& wrk) {
       Model->SetWorkRowById(id, static_cast<int32_t>(i + 1));
     if (idsTracked_ && id >= 0 && id <= max) idsOfLastProject_.push_back(id);
 
-    const int32_t code = ReadInt(element.Child(u"code").Text(), 0);
-    const WideString stage = element.Child(u"stg").Text();
-    const WideString name = element.Child(u"name").Text();
-    const WideString color = element.Child(u"color").Text();
-    const WideString trans = element.Child(u"trans").Text();
-    const WideString reverse = element.Child(u"rvrs").Text();
-    const WideString show = element.Child(u"show").Text();
+    const int32_t code = ReadInt(element.ChildText(u"code"), 0);
+    const WideString stage = element.ChildText(u"stg");
+    WideString name = element.ChildText(u"name");
+    const WideString color = element.ChildText(u"color");
+    const WideString trans = element.ChildText(u"trans");
+    const WideString reverse = element.ChildText(u"rvrs");
+    const WideString show = element.ChildText(u"show");
 
     TWorkRecord work;
-    const TDatabaseWork known = LookupDatabaseWork(code);
-    if (known.Found && code != 0) {
-      work = known.Work;
+    const TDatabaseWork* known = code != 0 ? FindDatabaseWork(code) : nullptr;
+    if (known) {
+      work = known->Work;
     } else {
       work.Code = code;
       work.Name = name;
@@ -271,7 +271,7 @@ int32_t TDtModXML::ReadWorks(const xml::XmlElement& wrk) {
     if (!trans.empty()) work.Opacity = static_cast<uint8_t>(ReadInt(trans, 100));
     if (!reverse.empty()) work.Reverse = ReadInt(reverse, 0) != 0;
     if (!show.empty()) work.Show = ReadInt(show, 1) != 0;
-    if (ownNames) work.Name = name;
+    if (ownNames) work.Name = std::move(name);
 
     const int32_t stageNumber = ReadInt(stage, 0);
     if (stageNumber < 0 || static_cast<size_t>(stageNumber) >= StageNames.size()) {
@@ -294,9 +294,9 @@ void TDtModXML::ReadZeroWork(const xml::XmlElement* zro) {
   zero.Opacity = 10;
   zero.Name = u"Elements without tasks assigned";
   if (zro) {
-    const WideString color = zro->Child(u"color").Text();
-    const WideString trans = zro->Child(u"trans").Text();
-    const WideString show = zro->Child(u"show").Text();
+    const WideString color = zro->ChildText(u"color");
+    const WideString trans = zro->ChildText(u"trans");
+    const WideString show = zro->ChildText(u"show");
     if (!color.empty()) zero.Color = ReadInt(color, 0xFFFFFF);
     if (!trans.empty()) zero.Opacity = static_cast<uint8_t>(ReadInt(trans, 10));
     if (!show.empty()) zero.Show = ReadInt(show, 0) != 0;

@@ -53,7 +53,20 @@ class RzkLine {
   // Field i read as a number; nothing when it is not one or missing.
   std::optional<int32_t> Number(size_t i) {
     if (i >= FieldCount()) return std::nullopt;
+    if (std::string_view ascii; AsciiField(i, ascii)) return ReadIntOrNone(ascii);
     return ReadIntOrNone(View(i, scratch_));
+  }
+  // Field i trimmed, when the line was split as bytes and the field is plain ASCII, which then
+  // reads as itself: no UTF-16 text is made of it.
+  bool AsciiField(size_t i, std::string_view& field) const {
+    if (decoded_ || i >= raw_.size()) return false;
+    std::string_view raw = raw_[i];
+    for (char c : raw)
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    while (!raw.empty() && IsAsciiPadding(raw.front())) raw.remove_prefix(1);
+    while (!raw.empty() && IsAsciiPadding(raw.back())) raw.remove_suffix(1);
+    field = raw;
+    return true;
   }
   // Field i as text, trimmed; valid until the next call for the same line or the next line.
   WideStringView Guid(size_t i) { return i < FieldCount() ? View(i, guid_) : WideStringView(); }
@@ -253,12 +266,19 @@ void TDtModXML::ReadProjectRzk() {
     uint64_t hash = 0;
     uint64_t read = 0;
     int32_t object = -1;
+    // The GUID as ASCII bytes (the usual case), else as text.
+    uint32_t asciiLength = 0;
+    char ascii[32] = {};
     WideString guid;
+    int32_t Find(const GuidTable& table) const {
+      return asciiLength ? table.Find(std::string_view(ascii, asciiLength), hash)
+                         : table.Find(guid, hash);
+    }
   };
   constexpr size_t kBatch = 32;
   std::vector<Pending> batch(kBatch);
   const auto& guids = GuidIndex();
-  int32_t skipped = 0;
+  int32_t skipped = 0, told = 0;
   RzkLine line;
   for (bool more = true; more;) {
     size_t n = 0;
@@ -270,14 +290,22 @@ void TDtModXML::ReadProjectRzk() {
       }
       Pending& p = batch[n++];
       p.id = *id;
-      p.guid.assign(line.Guid(5));
-      p.hash = GuidTable::Hash(p.guid);
+      std::string_view ascii;
+      if (line.AsciiField(5, ascii) && !ascii.empty() && ascii.size() <= sizeof p.ascii) {
+        p.asciiLength = static_cast<uint32_t>(ascii.size());
+        std::memcpy(p.ascii, ascii.data(), ascii.size());
+        p.hash = GuidTable::Hash(ascii);
+      } else {
+        p.asciiLength = 0;
+        p.guid.assign(line.Guid(5));
+        p.hash = GuidTable::Hash(p.guid);
+      }
       p.read = reader.BytesRead();
       guids.PrefetchSlot(p.hash);
     }
     for (size_t i = 0; i < n; ++i) guids.PrefetchRecord(batch[i].hash);
     for (size_t i = 0; i < n; ++i) {
-      batch[i].object = guids.Find(batch[i].guid, batch[i].hash);
+      batch[i].object = batch[i].Find(guids);
       const int32_t object = batch[i].object;
       if (object >= 0 && static_cast<size_t>(object) < Model->ObjectTasks.size())
         __builtin_prefetch(Model->ObjectTasks.data() + object);
@@ -291,7 +319,9 @@ void TDtModXML::ReadProjectRzk() {
       const Pending& p = batch[i];
       // A GUID the loaded model lacks is passed over: models are often loaded in parts.
       if (p.object >= 0) Model->AssignWorkToObjectAt(p.id, CurrentProject, p.object);
-      progress.Tell(Percent(p.read, reader.Size()), kRzkText, 0, u"");
+      // The texts stay the same: only a new percentage can be news to the host.
+      const int32_t percent = Percent(p.read, reader.Size());
+      if (percent != told) progress.Tell(told = percent, kRzkText, 0, u"");
     }
   }
   reader.Close();
@@ -342,7 +372,7 @@ bool TDtModXML::ImportRzkFile(const WideString& path) {
   ReadZeroWork(nullptr);
 
   const auto& guids = GuidIndex();
-  int32_t skipped = 0;
+  int32_t skipped = 0, told = 0;
   RzkLine line;
   while (reader.NextLine(line)) {
     const std::optional<int32_t> id = line.FieldCount() >= 6 ? line.Number(0) : std::nullopt;
@@ -364,7 +394,8 @@ bool TDtModXML::ImportRzkFile(const WideString& path) {
     }
     const int32_t object = guids.Find(line.Guid(5));
     if (object >= 0) Model->AssignWorkToObjectAt(*id, 1, object);
-    progress.Tell(Percent(reader.BytesRead(), reader.Size()), kRzkText, 0, u"");
+    const int32_t percent = Percent(reader.BytesRead(), reader.Size());
+    if (percent != told) progress.Tell(told = percent, kRzkText, 0, u"");
   }
 
   const auto rows = static_cast<int32_t>(Model->Works.size());

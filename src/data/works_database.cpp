@@ -77,7 +77,7 @@ bool TDtModXML::OpenDatabase(const WideString& path) {
   }
   // The first entry of a code wins, as a scan in document order would find it.
   for (const xml::XmlElement& entry : root.Child(u"WRK").Children())
-    databaseIndex_.emplace(ReadInt(entry.Attribute(u"ID"), 0), entry);
+    databaseIndex_.try_emplace(ReadInt(entry.Attribute(u"ID"), 0), DatabaseEntry{entry, {}, {}});
   databaseLanguage_ = root.Attribute(u"Language");
   return true;
 }
@@ -90,27 +90,38 @@ bool TDtModXML::OpenProjectDatabase(int32_t project) {
 }
 
 TDatabaseWork TDtModXML::LookupDatabaseWork(int32_t code) {
-  TDatabaseWork result;
+  const TDatabaseWork* found = FindDatabaseWork(code);
+  return found ? *found : TDatabaseWork();
+}
+
+const TDatabaseWork* TDtModXML::FindDatabaseWork(int32_t code) {
   if (!XML_JOB.Active()) {
     databaseIndex_.clear();
-    return result;
+    return nullptr;
   }
   const auto match = databaseIndex_.find(code);
-  if (match == databaseIndex_.end()) return result;
-
-  const xml::XmlElement& entry = match->second;
-  const xml::XmlElement name = entry.Child(u"name");
+  if (match == databaseIndex_.end()) return nullptr;
+  // The works of an import share a few hundred codes: there each entry is read once. Outside an
+  // import the entry is read afresh, as a write-back may have changed it.
   const WideString& userLanguage = Model->LanguageCode;
+  DatabaseEntry& known = match->second;
+  if (importing_ && known.Read.Found && known.ReadForLanguage == userLanguage) return &known.Read;
+
+  const xml::XmlElement& entry = known.Element;
+  const xml::XmlElement name = entry.Child(u"name");
+  TDatabaseWork result;
   TWorkRecord& work = result.Work;
   work.Name = name.Text();
   if (userLanguage != databaseLanguage_ && HasTranslatedNames(userLanguage) &&
       name.HasAttribute(userLanguage))
     work.Name = name.Attribute(userLanguage);
   work.Code = code;
-  work.Color = ReadInt(entry.Child(u"color").Text(), 0);
-  work.Opacity = static_cast<uint8_t>(ReadInt(entry.Child(u"trans").Text(), 100));
-  work.Reverse = ReadInt(entry.Child(u"rvrs").Text(), 0) != 0;
-  work.Show = ReadInt(entry.Child(u"show").Text(), 0) != 0;
+  work.Color = ReadInt(entry.ChildText(u"color"), 0);
+  work.Opacity = static_cast<uint8_t>(ReadInt(entry.ChildText(u"trans"), 100));
+  work.Reverse = ReadInt(entry.ChildText(u"rvrs"), 0) != 0;
+  work.Show = ReadInt(entry.ChildText(u"show"), 0) != 0;
   result.Found = true;
-  return result;
+  known.ReadForLanguage = userLanguage;
+  known.Read = std::move(result);
+  return &known.Read;
 }

@@ -12,16 +12,19 @@ namespace {
 constexpr int64_t kIntMin = std::numeric_limits<int32_t>::min();
 constexpr int64_t kIntMax = std::numeric_limits<int32_t>::max();
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsLeadingSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+template <typename Char>
+bool IsDigit(Char c) { return c >= Char('0') && c <= Char('9'); }
+template <typename Char>
+bool IsLeadingSpace(Char c) { return c == Char(' ') || (c >= Char('\t') && c <= Char('\r')); }
 
 // Skips leading white space and reads an optional sign; gives the position after them.
-size_t SkipSpaceAndSign(WideStringView text, bool& negative) {
+template <typename Char>
+size_t SkipSpaceAndSign(std::basic_string_view<Char> text, bool& negative) {
   size_t i = 0;
   while (i < text.size() && IsLeadingSpace(text[i])) ++i;
   negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-    negative = text[i] == u'-';
+  if (i < text.size() && (text[i] == Char('+') || text[i] == Char('-'))) {
+    negative = text[i] == Char('-');
     ++i;
   }
   return i;
@@ -29,13 +32,25 @@ size_t SkipSpaceAndSign(WideStringView text, bool& negative) {
 
 // Reads a run of digits into magnitude; false when it would exceed the int32 range (the limit
 // is one more for negative numbers).
-bool ReadDigits(WideStringView text, size_t& i, bool negative, int64_t& magnitude) {
+template <typename Char>
+bool ReadDigits(std::basic_string_view<Char> text, size_t& i, bool negative, int64_t& magnitude) {
   const int64_t limit = negative ? -kIntMin : kIntMax;
   for (; i < text.size() && IsDigit(text[i]); ++i) {
-    magnitude = magnitude * 10 + (text[i] - u'0');
+    magnitude = magnitude * 10 + (text[i] - Char('0'));
     if (magnitude > limit) return false;
   }
   return true;
+}
+
+template <typename Char>
+std::optional<int32_t> ReadIntOf(std::basic_string_view<Char> text) {
+  bool negative = false;
+  size_t i = SkipSpaceAndSign(text, negative);
+  const size_t digitsBegin = i;
+  int64_t magnitude = 0;
+  if (!ReadDigits(text, i, negative, magnitude)) return std::nullopt;
+  if (i == digitsBegin || i != text.size()) return std::nullopt;
+  return static_cast<int32_t>(negative ? -magnitude : magnitude);
 }
 
 }  // namespace
@@ -57,15 +72,8 @@ int32_t Percent(uint64_t done, uint64_t total) {
   return static_cast<int32_t>(value);  // truncation: the integer part
 }
 
-std::optional<int32_t> ReadIntOrNone(WideStringView text) {
-  bool negative = false;
-  size_t i = SkipSpaceAndSign(text, negative);
-  const size_t digitsBegin = i;
-  int64_t magnitude = 0;
-  if (!ReadDigits(text, i, negative, magnitude)) return std::nullopt;
-  if (i == digitsBegin || i != text.size()) return std::nullopt;
-  return static_cast<int32_t>(negative ? -magnitude : magnitude);
-}
+std::optional<int32_t> ReadIntOrNone(WideStringView text) { return ReadIntOf(text); }
+std::optional<int32_t> ReadIntOrNone(std::string_view text) { return ReadIntOf(text); }
 
 int32_t ReadInt(WideStringView text, int32_t fallback) { return ReadIntOrNone(text).value_or(fallback); }
 
@@ -75,10 +83,10 @@ int32_t ReadRoundedPercent(WideStringView text, int32_t fallback) {
 
 std::optional<int32_t> ReadRoundedPercentOrNone(WideStringView text) {
   bool negative = false;
-  size_t i = SkipSpaceAndSign(text, negative);
+  size_t i = SkipSpaceAndSign<char16_t>(text, negative);
   const size_t wholeBegin = i;
   int64_t magnitude = 0;
-  if (!ReadDigits(text, i, negative, magnitude)) return std::nullopt;
+  if (!ReadDigits<char16_t>(text, i, negative, magnitude)) return std::nullopt;
   size_t digits = i - wholeBegin;
   // Rounding half away from zero only needs the first fractional digit; deciding on the
   // decimal text itself avoids binary rounding surprises such as 0.49999999999999999.
@@ -86,7 +94,7 @@ std::optional<int32_t> ReadRoundedPercentOrNone(WideStringView text) {
   if (i < text.size() && text[i] == u'.') {
     ++i;
     const size_t fractionBegin = i;
-    while (i < text.size() && IsDigit(text[i])) ++i;
+    while (i < text.size() && IsDigit<char16_t>(text[i])) ++i;
     if (i > fractionBegin) roundUp = text[fractionBegin] >= u'5';
     digits += i - fractionBegin;
   }
@@ -111,15 +119,25 @@ WideString IntToText(int64_t value) {
 
 FieldReader::FieldReader(WideStringView text, char16_t delimiter) : delimiter_(delimiter) {
   if (text.empty()) {
-    done_ = true;
+    none_ = done_ = true;
     return;
   }
   // A delimiter at the very start or end counts as padding of the first or last field.
   if (text.front() == delimiter) text.remove_prefix(1);
   if (!text.empty() && text.back() == delimiter) text.remove_suffix(1);
-  rest_ = text;
-  count_ = 1;
-  for (char16_t c : text) count_ += c == delimiter;
+  text_ = rest_ = text;
+}
+
+size_t FieldReader::Count() const {
+  if (!counted_) {
+    count_ = 0;
+    if (!none_) {
+      count_ = 1;
+      for (char16_t c : text_) count_ += c == delimiter_;
+    }
+    counted_ = true;
+  }
+  return count_;
 }
 
 bool FieldReader::Next(WideStringView& field) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/wide.h"
@@ -18,6 +19,8 @@ int32_t Percent(uint64_t done, uint64_t total);
 int32_t ReadInt(WideStringView text, int32_t fallback = 0);
 // The same, giving nothing for empty or malformed text.
 std::optional<int32_t> ReadIntOrNone(WideStringView text);
+// The same on ASCII text held as bytes.
+std::optional<int32_t> ReadIntOrNone(std::string_view text);
 // Reads a decimal number with '.' as the separator and rounds it, halves away from zero;
 // malformed text gives the default.
 int32_t ReadRoundedPercent(WideStringView text, int32_t fallback = 0);
@@ -39,14 +42,17 @@ void SplitFields(WideStringView text, char16_t delimiter, std::vector<WideString
 class FieldReader {
  public:
   FieldReader(WideStringView text, char16_t delimiter);
-  size_t Count() const { return count_; }
+  // The number of fields of the whole text (counted when first asked).
+  size_t Count() const;
   // The next field, trimmed; false after the last.
   bool Next(WideStringView& field);
 
  private:
-  WideStringView rest_;
+  WideStringView text_, rest_;
   char16_t delimiter_;
-  size_t count_ = 0;
+  mutable size_t count_ = 0;
+  mutable bool counted_ = false;
+  bool none_ = false;  // empty text: no field at all
   bool done_ = false;
 };
 // First child element whose ID attribute, read as a number (default 0), equals id.

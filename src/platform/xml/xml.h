@@ -32,6 +32,7 @@ class XmlElement {
   // Name and value of each attribute in document order; namespace declarations are left out.
   std::vector<std::pair<WideString, WideString>> Attributes() const;
   XmlElement Child(const WideString& name) const;          // first child element of that name
+  WideString ChildText(const WideString& name) const;      // Child(name).Text(), without a handle
   std::vector<XmlElement> Children() const;                // child elements in document order
   WideString Text() const;                                 // text content, empty for the empty element
 

@@ -126,6 +126,33 @@ bool IsPlainAscii(const WideString& name) {
   return true;
 }
 
+// The first child element of that name. Readers ask for short ASCII names of the children of
+// every work, so such a name is compared without making a text of it.
+xmlNodePtr FindChild(xmlNodePtr node, const WideString& name) {
+  if (IsPlainAscii(name)) {
+    for (xmlNodePtr c = node->children; c; c = c->next) {
+      if (c->type != XML_ELEMENT_NODE || (c->ns && c->ns->prefix)) continue;
+      const unsigned char* local = c->name;
+      size_t i = 0;
+      while (i < name.size() && local[i] != 0 && local[i] == name[i]) ++i;
+      if (i == name.size() && local[i] == 0) return c;
+    }
+    return nullptr;
+  }
+  const std::string wanted = Utf8(name);
+  for (xmlNodePtr c = node->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && QualifiedNameIs(c->ns, c->name, wanted)) return c;
+  return nullptr;
+}
+
+// The text content of an element; one text child (the usual case) is read without libxml2's copy.
+WideString ElementText(xmlNodePtr node) {
+  const xmlNode* child = node->children;
+  if (!child) return {};
+  if (!child->next && child->type == XML_TEXT_NODE) return Wide(child->content);
+  return TakeWide(xmlNodeGetContent(node));
+}
+
 xmlAttrPtr FindAttribute(xmlNodePtr node, const WideString& name) {
   if (IsPlainAscii(name)) {
     for (xmlAttrPtr a = node->properties; a; a = a->next)
@@ -383,11 +410,18 @@ XmlElement XmlElement::Child(const WideString& name) const {
   try {
     xmlNodePtr n = node_ ? node_->Get() : nullptr;
     if (!n) return {};
-    const std::string wanted = Utf8(name);
-    for (xmlNodePtr c = n->children; c; c = c->next)
-      if (c->type == XML_ELEMENT_NODE && QualifiedNameIs(c->ns, c->name, wanted))
-        return detail::Node::Wrap(node_->tree, c);
+    xmlNodePtr c = FindChild(n, name);
+    return c ? detail::Node::Wrap(node_->tree, c) : XmlElement();
+  } catch (...) {
     return {};
+  }
+}
+
+WideString XmlElement::ChildText(const WideString& name) const {
+  try {
+    xmlNodePtr n = node_ ? node_->Get() : nullptr;
+    xmlNodePtr c = n ? FindChild(n, name) : nullptr;
+    return c ? ElementText(c) : WideString();
   } catch (...) {
     return {};
   }
@@ -409,7 +443,7 @@ std::vector<XmlElement> XmlElement::Children() const {
 WideString XmlElement::Text() const {
   try {
     xmlNodePtr n = node_ ? node_->Get() : nullptr;
-    return n ? TakeWide(xmlNodeGetContent(n)) : WideString();
+    return n ? ElementText(n) : WideString();
   } catch (...) {
     return {};
   }

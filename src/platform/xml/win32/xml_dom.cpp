@@ -689,6 +689,8 @@ XmlElement XmlElement::Child(const WideString& name) const {
   }
 }
 
+WideString XmlElement::ChildText(const WideString& name) const { return Child(name).Text(); }
+
 std::vector<XmlElement> XmlElement::Children() const {
   try {
     std::vector<XmlElement> list;
