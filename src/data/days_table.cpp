@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/dt_mod_xml.h"
 #include "model/text_helpers.h"
+#include "platform/os/os.h"
 #include "host/host_api.h"
 #include "host/progress_teller.h"
 
@@ -17,24 +20,24 @@ namespace {
 constexpr const char16_t* kTableText = u"Loading Table of Works";
 constexpr const char16_t* kDaysText = u"Loading Days Distribution";
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The form nearly every piece has, up to three digits with at most one fraction ("37", "12.5"),
 // read and rounded as ReadRoundedPercentOrNone would, without its general checks: a table has
 // millions of pieces. False for anything else, which then takes the general way.
-bool ReadPlainPercent(WideStringView text, int32_t& value) {
+bool ReadPlainPercent(std::string_view text, int32_t& value) {
   const size_t n = text.size();
   size_t i = 0;
   int32_t whole = 0;
-  for (; i < n && i < 3 && IsDigit(text[i]); ++i) whole = whole * 10 + (text[i] - u'0');
+  for (; i < n && i < 3 && IsDigit(text[i]); ++i) whole = whole * 10 + (text[i] - '0');
   if (i == 0) return false;
   bool roundUp = false;
   if (i < n) {
-    if (text[i] != u'.') return false;
+    if (text[i] != '.') return false;
     const size_t fraction = ++i;
     while (i < n && IsDigit(text[i])) ++i;
     if (i != n) return false;
-    roundUp = i > fraction && text[fraction] >= u'5';
+    roundUp = i > fraction && text[fraction] >= '5';
   }
   value = whole + (roundUp ? 1 : 0);
   return true;
@@ -65,22 +68,30 @@ class EvenShare {
 // A percentage piece of a days distribution or a done-before entry. Empty text is 0, as every
 // number of the files; a piece that is not a number reads as 0 and one outside 0..100 is
 // clamped, both flagged, so that every cell stays a percentage.
-int32_t ReadPercentPiece(WideStringView text, bool& malformed) {
-  if (text.empty()) return 0;
-  int32_t value = 0;
-  if (!ReadPlainPercent(text, value)) {
-    const std::optional<int32_t> read = ReadRoundedPercentOrNone(text);
-    if (!read) {
-      malformed = true;
-      return 0;
-    }
-    value = *read;
+int32_t ClampedPercent(std::optional<int32_t> read, bool& malformed) {
+  if (!read) {
+    malformed = true;
+    return 0;
   }
+  int32_t value = *read;
   if (value < 0 || value > 100) {
     malformed = true;
     value = std::clamp(value, 0, 100);
   }
   return value;
+}
+
+int32_t ReadPercentPiece(WideStringView text, bool& malformed) {
+  if (text.empty()) return 0;
+  return ClampedPercent(ReadRoundedPercentOrNone(text), malformed);
+}
+
+// The same on a piece of a Values list as its UTF-8 bytes.
+int32_t ReadPercentPiece(std::string_view text, bool& malformed) {
+  if (text.empty()) return 0;
+  int32_t value = 0;
+  if (ReadPlainPercent(text, value)) return ClampedPercent(value, malformed);
+  return ClampedPercent(ReadRoundedPercentOrNone(os::Utf8ToWide(text)), malformed);
 }
 
 // Rows [First, End) of Works and DayValues that belong to one project.
@@ -127,6 +138,7 @@ void TDtModXML::ReadTableOfWorks(const std::vector<xml::XmlElement>& plans,
   int32_t outer = 0;
 
   const RowBlock block = BlockOf(*Model, CurrentProject, direct);
+  std::string values;  // one buffer for the Values of every work
 
   const int64_t last = static_cast<int64_t>(offset) + count;
   for (int64_t k = offset; k < last; ++k) {
@@ -172,9 +184,8 @@ void TDtModXML::ReadTableOfWorks(const std::vector<xml::XmlElement>& plans,
       const bool even = size == 0;
       int64_t n = 0;
       // The values are read in place, piece after piece, from the one copy of the attribute.
-      WideString values;
-      if (!even) values = distribution.Attribute(u"Values");
-      FieldReader pieces(values, u';');
+      if (!even) distribution.AttributeUtf8(u"Values", values);
+      Utf8FieldReader pieces(even ? std::string_view() : std::string_view(values), ';');
       if (even) {
         n = fin - beg + 1;
       } else {
@@ -189,7 +200,7 @@ void TDtModXML::ReadTableOfWorks(const std::vector<xml::XmlElement>& plans,
       // list that runs out before the last day read is one that is too short).
       if (n > 0 && (firstI > 0 || endI < n)) malformed = true;
       bool runOut = false;
-      WideStringView piece;
+      std::string_view piece;
       if (!even)
         for (int64_t i = 0; i < firstI && !runOut; ++i) runOut = !pieces.Next(piece);
       const bool longRun = static_cast<uint64_t>(std::max<int64_t>(endI - firstI, 0)) >=

@@ -132,7 +132,7 @@ bool TDtModXML::LoadMemberProject(const TProjectRef& ref, const WideString& path
     ShowFileMessage(plugin, u"Warning", u"File\n", path, u"\ndoes not exist!", kStyleWarning);
     return false;
   }
-  if (!XML_SGL.Load(path)) {
+  if (!XML_SGL.LoadForReading(path)) {
     ShowFileMessage(plugin, u"Error", u"The XML file\n", path, u"\nis not valid", kStyleError);
     XML_SGL.Deactivate();
     return false;

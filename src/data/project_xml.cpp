@@ -51,7 +51,7 @@ bool TDtModXML::ImportProjectXml(const WideString& path, int32_t project) {
     return false;
   };
 
-  if (!XML_KVF.Load(path)) return fail(u"The XML file\n", u"\nis not valid");
+  if (!XML_KVF.LoadForReading(path)) return fail(u"The XML file\n", u"\nis not valid");
   Model->ProjectWorkOffsets.push_back(0);
   Model->ProjectFiles.push_back(path);
 

@@ -251,11 +251,17 @@ void TDtModXML::ReadProjectRzk() {
   int64_t end = static_cast<size_t>(CurrentProject) < offsets.size() ? offsets[CurrentProject]
                                                                      : Model->Works.size();
   end = std::min<int64_t>(end, Model->Works.size());
-  const auto namesWork = [&](int32_t id) {
-    if (!known || id < 0 || static_cast<size_t>(id) >= Model->WorkRowById.size()) return false;
+  // Decided once per ID rather than once per line: the lines name IDs in no order, and a look
+  // into the works for each would wait for memory.
+  std::vector<bool> namedWorks(known ? Model->WorkRowById.size() : 0);
+  for (size_t id = 0; id < namedWorks.size(); ++id) {
     const int32_t local = Model->WorkRowById[id];
     const int64_t row = first + local;
-    return local >= 1 && row >= 0 && row < end && Model->Works[row].Id == id;
+    namedWorks[id] = local >= 1 && row >= 0 && row < end &&
+                     static_cast<size_t>(Model->Works[row].Id) == id;
+  }
+  const auto namesWork = [&](int32_t id) {
+    return id >= 0 && static_cast<size_t>(id) < namedWorks.size() && namedWorks[id];
   };
 
   // Lines go in batches: each stage asks for the memory the next one reads (the GUID's slot,

@@ -110,9 +110,21 @@ bool TProjectModel::AssignWorkToObjectAt(int32_t workId, int32_t project, int32_
 void TProjectModel::SortObjectTasks() {
   // Keys compare as unsigned 32-bit numbers; the colouring takes the last pair as the work
   // that finishes last.
+  const auto before = [](const TObjectTask& a, const TObjectTask& b) {
+    return static_cast<uint32_t>(a.Key) < static_cast<uint32_t>(b.Key);
+  };
   for (TaskList& tasks : ObjectTasks) {
-    std::stable_sort(tasks.begin(), tasks.end(), [](const TObjectTask& a, const TObjectTask& b) {
-      return static_cast<uint32_t>(a.Key) < static_cast<uint32_t>(b.Key);
-    });
+    // Most objects have a few works: sorted by insertion, which keeps equal keys in order as
+    // the stable sort does, without the buffer that sort asks for on every list.
+    if (tasks.size() <= 16) {
+      for (size_t i = 1; i < tasks.size(); ++i) {
+        const TObjectTask task = tasks[i];
+        size_t j = i;
+        for (; j > 0 && before(task, tasks[j - 1]); --j) tasks[j] = tasks[j - 1];
+        tasks[j] = task;
+      }
+    } else {
+      std::stable_sort(tasks.begin(), tasks.end(), before);
+    }
   }
 }

@@ -153,6 +153,65 @@ bool FieldReader::Next(WideStringView& field) {
   return true;
 }
 
+namespace {
+
+// A C1 control (U+0080..U+009F) is the byte pair C2 80..C2 9F.
+bool IsUtf8C1(unsigned char lead, unsigned char next) {
+  return lead == 0xC2 && next >= 0x80 && next <= 0x9F;
+}
+bool IsAsciiFieldPadding(unsigned char b) { return b <= ' ' || b == 0x7F; }
+
+}  // namespace
+
+std::string_view TrimUtf8Field(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  size_t begin = 0, end = text.size();
+  for (;;) {
+    if (begin < end && IsAsciiFieldPadding(s[begin])) {
+      ++begin;
+    } else if (begin + 1 < end && IsUtf8C1(s[begin], s[begin + 1])) {
+      begin += 2;
+    } else {
+      break;
+    }
+  }
+  for (;;) {
+    if (end > begin && IsAsciiFieldPadding(s[end - 1])) {
+      --end;
+    } else if (end >= begin + 2 && IsUtf8C1(s[end - 2], s[end - 1])) {
+      end -= 2;
+    } else {
+      break;
+    }
+  }
+  return text.substr(begin, end - begin);
+}
+
+Utf8FieldReader::Utf8FieldReader(std::string_view text, char delimiter) : delimiter_(delimiter) {
+  if (text.empty()) {
+    done_ = true;
+    return;
+  }
+  if (text.front() == delimiter) text.remove_prefix(1);
+  if (!text.empty() && text.back() == delimiter) text.remove_suffix(1);
+  rest_ = text;
+}
+
+bool Utf8FieldReader::Next(std::string_view& field) {
+  if (done_) return false;
+  // Fields are short: a plain loop beats a library search here.
+  size_t at = 0;
+  while (at < rest_.size() && rest_[at] != delimiter_) ++at;
+  if (at == rest_.size()) {
+    field = TrimUtf8Field(rest_);
+    done_ = true;
+  } else {
+    field = TrimUtf8Field(rest_.substr(0, at));
+    rest_.remove_prefix(at + 1);
+  }
+  return true;
+}
+
 void SplitFields(WideStringView text, char16_t delimiter, std::vector<WideString>& list) {
   list.clear();
   FieldReader fields(text, delimiter);

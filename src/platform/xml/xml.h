@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,9 @@ class XmlElement {
   std::vector<std::pair<WideString, WideString>> Attributes() const;
   XmlElement Child(const WideString& name) const;          // first child element of that name
   WideString ChildText(const WideString& name) const;      // Child(name).Text(), without a handle
+  // The attribute's value as UTF-8 into value (its bytes as parsed, for long lists read in
+  // place); false, and value empty, when there is no such attribute.
+  bool AttributeUtf8(const WideString& name, std::string& value) const;
   std::vector<XmlElement> Children() const;                // child elements in document order
   WideString Text() const;                                 // text content, empty for the empty element
 
@@ -57,6 +61,9 @@ class XmlDocument {
   // Parses the file and makes the document active; false (and inactive) when the file cannot
   // be read or is not well-formed XML. Any encoding a Windows product writes is accepted.
   bool Load(const WideString& path);
+  // The same for a document that is only read (an import): the parser may keep it in less
+  // memory. Edits of such a document do nothing and Save refuses it.
+  bool LoadForReading(const WideString& path);
   // Parses text held in memory (UTF-16), for tests and generated content.
   bool LoadFromText(const WideString& text);
   bool Active() const;

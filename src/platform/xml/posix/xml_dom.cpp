@@ -28,6 +28,9 @@ namespace detail {
 
 struct Tree {
   xmlDocPtr doc = nullptr;
+  // Parsed for reading only: short texts sit inside their nodes, which libxml2 does not
+  // promise to edit safely, so edits and saves are refused.
+  bool readOnly = false;
   std::vector<xmlNodePtr> detached;  // elements removed by SetText, freed with the document
 
   ~Tree() { Free(); }
@@ -46,6 +49,8 @@ struct Node {
 
   // The node, or null once its document is gone.
   xmlNodePtr Get() const { return tree && tree->doc ? node : nullptr; }
+  // The same for an edit: also null in a document parsed for reading only.
+  xmlNodePtr GetForEdit() const { return tree && tree->doc && !tree->readOnly ? node : nullptr; }
 
   static XmlElement Wrap(const std::shared_ptr<Tree>& tree, xmlNodePtr node) {
     if (!node) return XmlElement();
@@ -214,7 +219,7 @@ xmlParserInputPtr NoExternalEntity(void*, const xmlChar*, const xmlChar*) { retu
 // XML_PARSE_HUGE lifts libxml2's 10,000,000-byte input limit; what it also lifts is covered:
 // a DOCTYPE stops the parse (so no entity is declared and nothing expands), nesting is bounded
 // above, and Load bounds single values by the markup-run check.
-xmlDocPtr Parse(std::string_view bytes, bool fromText) {
+xmlDocPtr Parse(std::string_view bytes, bool fromText, bool compact = false) {
   if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return nullptr;
   xmlInitParser();
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
@@ -227,6 +232,7 @@ xmlDocPtr Parse(std::string_view bytes, bool fromText) {
   ctxt->sax->startElementNs = StartElement;
   int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
   if (fromText) options |= XML_PARSE_IGNORE_ENC;
+  if (compact) options |= XML_PARSE_COMPACT;
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr,
                                     fromText ? "UTF-8" : nullptr, options);
   const bool ok = doc && ctxt->wellFormed && !guard.refused && !doc->intSubset &&
@@ -382,6 +388,26 @@ WideString XmlElement::Attribute(const WideString& name) const {
   }
 }
 
+bool XmlElement::AttributeUtf8(const WideString& name, std::string& value) const {
+  value.clear();
+  try {
+    xmlNodePtr n = node_ ? node_->Get() : nullptr;
+    xmlAttrPtr a = n ? FindAttribute(n, name) : nullptr;
+    if (!a) return false;
+    const xmlNode* child = a->children;
+    if (child && !child->next && child->type == XML_TEXT_NODE) {
+      value.assign(View(child->content));
+    } else if (child) {
+      const Owned text{xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a))};
+      value.assign(View(text.text));
+    }
+    return true;
+  } catch (...) {
+    value.clear();
+    return false;
+  }
+}
+
 bool XmlElement::HasAttribute(const WideString& name) const {
   try {
     xmlNodePtr n = node_ ? node_->Get() : nullptr;
@@ -451,7 +477,7 @@ WideString XmlElement::Text() const {
 
 void XmlElement::SetText(const WideString& text) {
   try {
-    xmlNodePtr n = node_ ? node_->Get() : nullptr;
+    xmlNodePtr n = node_ ? node_->GetForEdit() : nullptr;
     if (!n) return;
     const std::string text8 = Utf8(text);
     auto& detached = node_->tree->detached;
@@ -475,7 +501,7 @@ void XmlElement::SetText(const WideString& text) {
 
 void XmlElement::SetAttribute(const WideString& name, const WideString& value) {
   try {
-    xmlNodePtr n = node_ ? node_->Get() : nullptr;
+    xmlNodePtr n = node_ ? node_->GetForEdit() : nullptr;
     if (!n) return;
     const std::string value8 = Utf8(value);
     if (xmlAttrPtr a = FindAttribute(n, name)) {
@@ -491,7 +517,7 @@ void XmlElement::SetAttribute(const WideString& name, const WideString& value) {
 
 XmlElement XmlElement::AppendChild(const WideString& name) {
   try {
-    xmlNodePtr n = node_ ? node_->Get() : nullptr;
+    xmlNodePtr n = node_ ? node_->GetForEdit() : nullptr;
     if (!n) return {};
     const std::string name8 = Utf8(name);
     if (!ValidName(name8)) return {};
@@ -516,22 +542,35 @@ XmlDocument::XmlDocument() : doc_(new (std::nothrow) detail::Document) {}
 
 XmlDocument::~XmlDocument() { Deactivate(); }
 
-bool XmlDocument::Load(const WideString& path) {
-  Deactivate();
-  if (!doc_) return false;
+namespace {
+
+bool LoadFile(detail::Document& document, const WideString& path, bool readOnly) {
   xmlDocPtr doc = nullptr;
   try {
     std::string bytes;
     if (!os::ReadFileBytes(path, bytes) || !detail::MarkupRunsWithinLimit(bytes)) return false;
-    doc = Parse(bytes, false);
+    doc = Parse(bytes, false, readOnly);
     if (!doc) return false;
-    doc_->tree = std::make_shared<detail::Tree>();
-    doc_->tree->doc = doc;
+    document.tree = std::make_shared<detail::Tree>();
+    document.tree->doc = doc;
+    document.tree->readOnly = readOnly;
     return true;
   } catch (...) {
     if (doc) xmlFreeDoc(doc);
     return false;
   }
+}
+
+}  // namespace
+
+bool XmlDocument::Load(const WideString& path) {
+  Deactivate();
+  return doc_ && LoadFile(*doc_, path, false);
+}
+
+bool XmlDocument::LoadForReading(const WideString& path) {
+  Deactivate();
+  return doc_ && LoadFile(*doc_, path, true);
 }
 
 bool XmlDocument::LoadFromText(const WideString& text) {
@@ -574,7 +613,7 @@ XmlElement XmlDocument::Root() const {
 
 bool XmlDocument::Save(const WideString& path) {
   try {
-    if (!Active()) return false;
+    if (!Active() || doc_->tree->readOnly) return false;
     xmlDocPtr doc = doc_->tree->doc;
     // See save_encodings.h for the rule.
     std::vector<const char*> encodings;

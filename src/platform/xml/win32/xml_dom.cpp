@@ -691,6 +691,21 @@ XmlElement XmlElement::Child(const WideString& name) const {
 
 WideString XmlElement::ChildText(const WideString& name) const { return Child(name).Text(); }
 
+bool XmlElement::AttributeUtf8(const WideString& name, std::string& value) const {
+  value.clear();
+  try {
+    if (!HasAttribute(name)) return false;
+    value = os::WideToUtf8(Attribute(name));
+    return true;
+  } catch (...) {
+    value.clear();
+    return false;
+  }
+}
+
+// MSXML keeps one form of a document whatever it is for.
+bool XmlDocument::LoadForReading(const WideString& path) { return Load(path); }
+
 std::vector<XmlElement> XmlElement::Children() const {
   try {
     std::vector<XmlElement> list;
