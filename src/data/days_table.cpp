@@ -22,27 +22,6 @@ constexpr const char16_t* kDaysText = u"Loading Days Distribution";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The form nearly every piece has, up to three digits with at most one fraction ("37", "12.5"),
-// read and rounded as ReadRoundedPercentOrNone would, without its general checks: a table has
-// millions of pieces. False for anything else, which then takes the general way.
-bool ReadPlainPercent(std::string_view text, int32_t& value) {
-  const size_t n = text.size();
-  size_t i = 0;
-  int32_t whole = 0;
-  for (; i < n && i < 3 && IsDigit(text[i]); ++i) whole = whole * 10 + (text[i] - '0');
-  if (i == 0) return false;
-  bool roundUp = false;
-  if (i < n) {
-    if (text[i] != '.') return false;
-    const size_t fraction = ++i;
-    while (i < n && IsDigit(text[i])) ++i;
-    if (i != n) return false;
-    roundUp = i > fraction && text[fraction] >= '5';
-  }
-  value = whole + (roundUp ? 1 : 0);
-  return true;
-}
-
 // The integer part of (i + 1) x 100 / n for i = first, first + 1, ..., one step at a time: the
 // even share of a work's days, asked for on every day of every work.
 class EvenShare {
@@ -89,10 +68,64 @@ int32_t ReadPercentPiece(WideStringView text, bool& malformed) {
 // The same on a piece of a Values list as its UTF-8 bytes.
 int32_t ReadPercentPiece(std::string_view text, bool& malformed) {
   if (text.empty()) return 0;
-  int32_t value = 0;
-  if (ReadPlainPercent(text, value)) return ClampedPercent(value, malformed);
   return ClampedPercent(ReadRoundedPercentOrNone(os::Utf8ToWide(text)), malformed);
 }
+
+// The pieces of a Values list in order (split as FieldReader splits, trimmed as TrimField
+// trims), each read as ReadPercentPiece reads it. The usual piece ("37", "12.5", ending at a ';') is read in the pass
+// that finds its end; any other goes the general way.
+class PercentPieces {
+ public:
+  explicit PercentPieces(std::string_view text) {
+    if (text.empty()) {
+      done_ = true;
+      return;
+    }
+    if (text.front() == ';') text.remove_prefix(1);
+    if (!text.empty() && text.back() == ';') text.remove_suffix(1);
+    at_ = text.data();
+    end_ = at_ + text.size();
+  }
+
+  // The next piece's percentage; false after the last piece.
+  bool Next(int32_t& value, bool& malformed) {
+    if (done_) return false;
+    const char* p = at_;
+    int32_t whole = 0;
+    for (; p < end_ && p - at_ < 3 && IsDigit(*p); ++p) whole = whole * 10 + (*p - '0');
+    if (p > at_) {
+      bool roundUp = false;
+      if (p < end_ && *p == '.' && ++p < end_ && IsDigit(*p)) {
+        roundUp = *p >= '5';
+        while (++p < end_ && IsDigit(*p)) {
+        }
+      }
+      if (p == end_ || *p == ';') {
+        value = ClampedPercent(whole + (roundUp ? 1 : 0), malformed);
+        Pass(p);
+        return true;
+      }
+    }
+    const char* stop = at_;
+    while (stop < end_ && *stop != ';') ++stop;
+    value = ReadPercentPiece(TrimUtf8Field(std::string_view(at_, stop - at_)), malformed);
+    Pass(stop);
+    return true;
+  }
+
+ private:
+  // Moves past the piece that ends here (at a ';' or the end).
+  void Pass(const char* stop) {
+    if (stop == end_)
+      done_ = true;
+    else
+      at_ = stop + 1;
+  }
+
+  const char* at_ = nullptr;
+  const char* end_ = nullptr;
+  bool done_ = false;
+};
 
 // Rows [First, End) of Works and DayValues that belong to one project.
 struct RowBlock {
@@ -185,7 +218,7 @@ void TDtModXML::ReadTableOfWorks(const std::vector<xml::XmlElement>& plans,
       int64_t n = 0;
       // The values are read in place, piece after piece, from the one copy of the attribute.
       if (!even) distribution.AttributeUtf8(u"Values", values);
-      Utf8FieldReader pieces(even ? std::string_view() : std::string_view(values), ';');
+      PercentPieces pieces(even ? std::string_view() : std::string_view(values));
       if (even) {
         n = fin - beg + 1;
       } else {
@@ -200,9 +233,10 @@ void TDtModXML::ReadTableOfWorks(const std::vector<xml::XmlElement>& plans,
       // list that runs out before the last day read is one that is too short).
       if (n > 0 && (firstI > 0 || endI < n)) malformed = true;
       bool runOut = false;
-      std::string_view piece;
+      int32_t piece = 0;
+      bool skipped = false;  // pieces before the row's first day are not checked
       if (!even)
-        for (int64_t i = 0; i < firstI && !runOut; ++i) runOut = !pieces.Next(piece);
+        for (int64_t i = 0; i < firstI && !runOut; ++i) runOut = !pieces.Next(piece, skipped);
       const bool longRun = static_cast<uint64_t>(std::max<int64_t>(endI - firstI, 0)) >=
                            progress.Stride();
       EvenShare share(firstI, n);
@@ -210,8 +244,8 @@ void TDtModXML::ReadTableOfWorks(const std::vector<xml::XmlElement>& plans,
         const int32_t evenPercent = share.Percent();
         int32_t v = evenPercent;
         if (!even) {
-          runOut = runOut || !pieces.Next(piece);
-          v = runOut ? 0 : ReadPercentPiece(piece, malformed);
+          runOut = runOut || !pieces.Next(piece, malformed);
+          v = runOut ? 0 : piece;
         }
         const int32_t x =
             base == 0 ? v : base + static_cast<int32_t>(std::trunc((100 - base) * v / 100.0));

@@ -88,8 +88,12 @@ void TDtModXML::GuidTable::Build(const std::map<WideString, int32_t>& objects) {
     Record& record = records_.emplace_back();
     record.object = object;
     record.length = static_cast<uint32_t>(guid.size());
-    std::copy_n(guid.begin(), std::min(guid.size(), kInline), record.text);
-    if (guid.size() > kInline) longer_[records_.size() - 1] = guid;
+    record.inlined = guid.size() <= kInline &&
+                     std::all_of(guid.begin(), guid.end(), [](char16_t c) { return c < 0x80; });
+    if (record.inlined)
+      std::copy(guid.begin(), guid.end(), record.text);
+    else
+      longer_[records_.size() - 1] = guid;
   }
 }
 
@@ -113,10 +117,13 @@ int32_t TDtModXML::GuidTable::FindUnits(std::basic_string_view<Char> guid, uint6
     const uint32_t e = slots_[at].entry - 1;
     const Record& record = records_[e];
     if (record.length != guid.size()) continue;
-    const char16_t* text = guid.size() <= kInline ? record.text : longer_[e].data();
-    const bool same = std::equal(guid.begin(), guid.end(), text, [](Char a, char16_t b) {
-      return static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(a)) == b;
-    });
+    const auto unit = [](auto c) {
+      return static_cast<char16_t>(static_cast<std::make_unsigned_t<decltype(c)>>(c));
+    };
+    const auto sameUnit = [&](Char a, auto b) { return unit(a) == unit(b); };
+    const bool same = record.inlined
+                          ? std::equal(guid.begin(), guid.end(), record.text, sameUnit)
+                          : std::equal(guid.begin(), guid.end(), longer_[e].begin(), sameUnit);
     if (same) return record.object;
   }
   return -1;

@@ -180,19 +180,21 @@ class TDtModXML {
     int32_t Find(WideStringView guid) const { return Find(guid, Hash(guid)); }
 
    private:
-    static constexpr size_t kInline = 28;  // IFC GUIDs have 22 characters
+    static constexpr size_t kInline = 23;  // IFC GUIDs have 22 ASCII characters
     struct Slot {
       uint32_t tag = 0;    // high bits of the hash
       uint32_t entry = 0;  // entry + 1; 0 = free
     };
-    struct alignas(64) Record {
+    // Two to a cache line: the lookups of a large file reach records all over the table.
+    struct alignas(32) Record {
       int32_t object = 0;
       uint32_t length = 0;
-      char16_t text[kInline] = {};  // the GUID, or its start when longer
+      bool inlined = false;    // an ASCII GUID of up to kInline characters, held in text
+      char text[kInline] = {};
     };
     std::vector<Slot> slots_;
     std::vector<Record> records_;
-    std::vector<WideString> longer_;  // per entry, GUIDs longer than kInline (else empty)
+    std::vector<WideString> longer_;  // per entry, the GUIDs not inlined (else empty)
     template <typename Char>
     int32_t FindUnits(std::basic_string_view<Char> guid, uint64_t hash) const;
   };

@@ -187,31 +187,6 @@ std::string_view TrimUtf8Field(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-Utf8FieldReader::Utf8FieldReader(std::string_view text, char delimiter) : delimiter_(delimiter) {
-  if (text.empty()) {
-    done_ = true;
-    return;
-  }
-  if (text.front() == delimiter) text.remove_prefix(1);
-  if (!text.empty() && text.back() == delimiter) text.remove_suffix(1);
-  rest_ = text;
-}
-
-bool Utf8FieldReader::Next(std::string_view& field) {
-  if (done_) return false;
-  // Fields are short: a plain loop beats a library search here.
-  size_t at = 0;
-  while (at < rest_.size() && rest_[at] != delimiter_) ++at;
-  if (at == rest_.size()) {
-    field = TrimUtf8Field(rest_);
-    done_ = true;
-  } else {
-    field = TrimUtf8Field(rest_.substr(0, at));
-    rest_.remove_prefix(at + 1);
-  }
-  return true;
-}
-
 void SplitFields(WideStringView text, char16_t delimiter, std::vector<WideString>& list) {
   list.clear();
   FieldReader fields(text, delimiter);

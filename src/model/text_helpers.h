@@ -55,19 +55,9 @@ class FieldReader {
   bool none_ = false;  // empty text: no field at all
   bool done_ = false;
 };
-// The same fields read from UTF-8 text (valid UTF-8, as a parser gives it), trimmed of the same
-// characters, so that a long list is read without widening it first.
+// TrimField on UTF-8 text (valid UTF-8, as a parser gives it): the same characters go, so that
+// a long list can be read without widening it first.
 std::string_view TrimUtf8Field(std::string_view text);
-class Utf8FieldReader {
- public:
-  Utf8FieldReader(std::string_view text, char delimiter);
-  bool Next(std::string_view& field);
-
- private:
-  std::string_view rest_;
-  char delimiter_;
-  bool done_ = false;
-};
 
 // First child element whose ID attribute, read as a number (default 0), equals id.
 xml::XmlElement FindChildById(const xml::XmlElement& parent, int32_t id);

@@ -81,6 +81,13 @@ TEST(DaysTable, OneWorkRowFollowsPlanAndDistribution) {
       {"huge finish", 0, 2000000000, Even(), 4, false, {0, 0, 0, 0, 0}, 1},
       {"huge start", 2000000000, 2000000001, Even(), 4, false, {0, 0, 0, 0, 0}, 1},
       {"Size far beyond the pieces", 1, 3, Spread(2000000000, "10"), 4, false, {0, 10, 0, 0, 0}, 1},
+      // Pieces read the general way rather than by the quick reading of plain ones.
+      {"padding, signs, bare fractions, leading zeros", 1, 5, Spread(5, " 12.5 ;+7;.5;5.;0049.4"),
+       6, false, {0, 13, 7, 1, 5, 49, 100}, 0},
+      {"leading separator, C1 control and tab as padding", 1, 2, Spread(2, ";\xC2\x85" "20\t;30"),
+       3, false, {0, 20, 30, 100}, 0},
+      {"a second point", 1, 1, Spread(1, "12.5.1"), 2, false, {0, 0, 100}, 1},
+      {"four digits", 1, 1, Spread(1, "1000"), 2, false, {0, 100, 100}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -256,3 +256,45 @@ TEST(RzkFiles, LinesAreTrimmedOfDelAndC1ControlsLikeEveryField) {
 }
 
 }  // namespace
+
+// GUIDs are found however the lookup holds them: short ASCII ones inline, longer or non-ASCII
+// ones apart; a line differing in any character, or longer, names no object. Through a
+// project (fields read as bytes) and opened alone (fields read as text).
+TEST(RzkFiles, GuidsOfEveryLengthAndCharacterAreFoundExactly) {
+  const std::vector<WideString> guids = {
+      u"0a1B2c3D4e5F6g7H8i9J0k",          // an IFC GUID, 22 characters
+      u"0a1B2c3D4e5F6g7H8i9J0kX",         // 23, the longest held inline
+      u"0a1B2c3D4e5F6g7H8i9J0kXY",        // 24
+      u"0a1B2c3D4e5F6g7H8i9J0kXYZ0a1B2c3D4e5F6g7H8i9J0k",  // far longer
+      u"Ж1B2c3D4e5F6g7H8i9J0k",            // not ASCII
+  };
+  const std::vector<std::string> lines = {
+      "0a1B2c3D4e5F6g7H8i9J0k", "0a1B2c3D4e5F6g7H8i9J0kX", "0a1B2c3D4e5F6g7H8i9J0kXY",
+      "0a1B2c3D4e5F6g7H8i9J0kXYZ0a1B2c3D4e5F6g7H8i9J0k",
+      "0a1B2c3D4e5F6g7H8i9J0j",    // last character differs
+      "0a1B2c3D4e5F6g7H8i9J0kXZ",  // differs past the inline length
+      "a1B2c3D4e5F6g7H8i9J0k",     // the first 21 ASCII characters of a longer one
+      "0a1B2c3D4e5F6g7H8i9J0kXYZ0a1B2c3D4e5F6g7H8i9J0K",
+  };
+  for (const bool alone : {false, true}) {
+    SCOPED_TRACE(alone ? "opened alone" : "read with a project");
+    RzkSchedule s;
+    s.model.ObjectIndexByGuid.clear();
+    s.model.ObjectTasks.assign(guids.size(), {});
+    for (size_t i = 0; i < guids.size(); ++i)
+      s.model.ObjectIndexByGuid[guids[i]] = static_cast<int32_t>(i);
+    std::string text;
+    for (const std::string& guid : lines) text += Line("10", guid);
+    s.dir.Write("Tower.rzk", text);
+    if (alone) {
+      ASSERT_TRUE(s.data.OpenRzkFile(s.rzk));
+    } else {
+      s.LoadProject();
+      s.data.ReadProjectRzk();
+    }
+    for (size_t i = 0; i < guids.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(s.model.ObjectTasks[i].size(), i < 4 ? 1u : 0u);
+    }
+  }
+}

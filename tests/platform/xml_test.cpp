@@ -91,11 +91,23 @@ TEST(XmlNavigation, MissingPartsReadAsEmptyAndNamesAreCaseSensitive) {
       {"missing chain", [&] { return root.Child(u"A").Child(u"B").Child(u"C").Attribute(u"ID"); }, u""},
       {"missing chain text", [&] { return root.Child(u"A").Child(u"B").Text(); }, u""},
       {"name of missing", [&] { return root.Child(u"A").Name(); }, u""},
+      {"child text", [&] { return work.ChildText(u"name"); }, u"Walls"},
+      {"child text of a missing child", [&] { return work.ChildText(u"trans"); }, u""},
+      {"child text in other case", [&] { return work.ChildText(u"Name"); }, u""},
+      {"child text of the empty element", [&] { return root.Child(u"A").ChildText(u"name"); }, u""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Narrow(c.read()), Narrow(c.expected));
   }
+  std::string utf8 = "old";
+  EXPECT_TRUE(work.Child(u"name").AttributeUtf8(u"e", utf8));
+  EXPECT_EQ(utf8, "Masonry walls");
+  EXPECT_TRUE(root.AttributeUtf8(u"Language", utf8));  // present and empty
+  EXPECT_EQ(utf8, "");
+  utf8 = "old";
+  EXPECT_FALSE(root.AttributeUtf8(u"language", utf8));
+  EXPECT_EQ(utf8, "");
   EXPECT_TRUE(root.HasAttribute(u"Language"));  // present and empty
   EXPECT_FALSE(root.HasAttribute(u"Missing"));
   EXPECT_FALSE(root.HasAttribute(u"language"));
@@ -145,6 +157,36 @@ TEST(XmlNavigation, TextIsTheConcatenatedTextOfDescendants) {
     XmlDocument doc;
     EXPECT_EQ(Narrow(LoadText(doc, c.xml).Text()), c.expected);
   }
+}
+
+// A document loaded for reading reads as a loaded one, texts and references included, and
+// refuses to change or to be saved.
+TEST(XmlLoad, ADocumentLoadedForReadingReadsAlikeAndIsNeverChanged) {
+  TempDir dir;
+  const std::string bytes =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r A=\"x&amp;\xD0\x96\">"
+      "<a>1</a><b>short</b><c>a text longer than a node can hold inside</c><d/>"
+      "<e>x<![CDATA[y]]>z</e></r>\n";
+  const WideString path = dir.Write("read.xml", bytes);
+  XmlDocument edited, read;
+  ASSERT_TRUE(edited.Load(path));
+  ASSERT_TRUE(read.LoadForReading(path));
+  const XmlElement a = edited.Root(), b = read.Root();
+  EXPECT_EQ(Narrow(b.Attribute(u"A")), Narrow(a.Attribute(u"A")));
+  for (const char16_t* name : {u"a", u"b", u"c", u"d", u"e"}) {
+    SCOPED_TRACE(Narrow(name));
+    EXPECT_EQ(Narrow(b.ChildText(name)), Narrow(a.ChildText(name)));
+    EXPECT_EQ(Narrow(b.Child(name).Text()), Narrow(a.Child(name).Text()));
+  }
+  XmlElement root = read.Root();
+  root.SetAttribute(u"A", u"changed");
+  root.Child(u"a").SetText(u"changed");
+  EXPECT_TRUE(root.AppendChild(u"new").IsEmpty());
+  EXPECT_EQ(Narrow(root.ChildText(u"a")), "1");
+  EXPECT_EQ(Narrow(root.Attribute(u"A")), Narrow(a.Attribute(u"A")));
+  EXPECT_FALSE(read.Save(path));
+  EXPECT_EQ(ReadAll(path), bytes);
+  EXPECT_TRUE(edited.Save(path));  // the same file loaded for editing still saves
 }
 
 TEST(XmlEditing, EditsSurviveSaveAndLoad) {

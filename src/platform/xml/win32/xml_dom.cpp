@@ -581,6 +581,7 @@ namespace detail {
 
 struct Tree {
   Com<IXMLDOMDocument2> doc;  // empty once the document is deactivated
+  bool readOnly = false;      // loaded for reading: edits and saves are refused, as on libxml2
 };
 
 struct Node {
@@ -589,6 +590,8 @@ struct Node {
 
   // The element, or null once its document is gone.
   IXMLDOMElement* Get() const { return tree && tree->doc ? element.Get() : nullptr; }
+  // The same for an edit: also null in a document loaded for reading.
+  IXMLDOMElement* GetForEdit() const { return tree && !tree->readOnly ? Get() : nullptr; }
 
   static XmlElement Wrap(const std::shared_ptr<Tree>& tree, Com<IXMLDOMElement> element) {
     if (!element) return XmlElement();
@@ -703,8 +706,12 @@ bool XmlElement::AttributeUtf8(const WideString& name, std::string& value) const
   }
 }
 
-// MSXML keeps one form of a document whatever it is for.
-bool XmlDocument::LoadForReading(const WideString& path) { return Load(path); }
+// MSXML keeps one form of a document whatever it is for; the document is only marked.
+bool XmlDocument::LoadForReading(const WideString& path) {
+  if (!Load(path)) return false;
+  doc_->tree->readOnly = true;
+  return true;
+}
 
 std::vector<XmlElement> XmlElement::Children() const {
   try {
@@ -741,7 +748,7 @@ WideString XmlElement::Text() const {
 // still refer to one of them stay valid.
 void XmlElement::SetText(const WideString& text) {
   try {
-    IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
+    IXMLDOMElement* e = node_ ? node_->GetForEdit() : nullptr;
     if (!e) return;
     const Bstr value(text);
     if (!text.empty() && !value.Get()) return;  // no memory: leave the element as it is
@@ -762,7 +769,7 @@ void XmlElement::SetText(const WideString& text) {
 
 void XmlElement::SetAttribute(const WideString& name, const WideString& value) {
   try {
-    IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
+    IXMLDOMElement* e = node_ ? node_->GetForEdit() : nullptr;
     if (!e || !ValidName(name)) return;
     Variant v;
     v.v.bstrVal = ::SysAllocStringLen(reinterpret_cast<const OLECHAR*>(value.data()),
@@ -776,7 +783,7 @@ void XmlElement::SetAttribute(const WideString& name, const WideString& value) {
 
 XmlElement XmlElement::AppendChild(const WideString& name) {
   try {
-    IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
+    IXMLDOMElement* e = node_ ? node_->GetForEdit() : nullptr;
     if (!e || !ValidName(name)) return {};
     auto handle = std::make_shared<detail::Node>();  // before the tree changes
     Com<IXMLDOMElement> created;
@@ -855,7 +862,7 @@ XmlElement XmlDocument::Root() const {
 
 bool XmlDocument::Save(const WideString& path) {
   try {
-    if (!Active()) return false;
+    if (!Active() || doc_->tree->readOnly) return false;
     IXMLDOMDocument2* doc = doc_->tree->doc.Get();
     // See save_encodings.h for the rule.
     const WideString declared = DeclaredEncodingOf(doc);
