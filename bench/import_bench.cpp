@@ -6,7 +6,8 @@
 // do not skew the ratio.
 //
 // Counters: import_ms and parse_ms per import, ratio = import / parse (the import should stay
-// within about twice the parse, and UNITY times should grow linearly with the members), the
+// within twice the parse, and UNITY times should grow linearly with the members), first_ratio
+// the same for the first import alone (its day table lies on pages new to the process), the
 // number of host progress calls, and heap_mb: memory the import keeps (the day table and the
 // works), which must not grow with the number of members.
 #include <benchmark/benchmark.h>
@@ -111,10 +112,11 @@ void BM_Import(benchmark::State& state) {
   sim::SimHost& host = sim::SimHost::Instance();
   host.ProgressLogLimit = 0;
 
-  double importSeconds = 0, parseSeconds = 0;
+  double importSeconds = 0, parseSeconds = 0, firstRatio = 0;
   size_t kept = 0, pairs = 0;
   for (auto _ : state) {
-    parseSeconds += BareParseSeconds(files);
+    const double parse = BareParseSeconds(files);
+    parseSeconds += parse;
     model.ClearProject();
     host.ProgressCallCount = 0;
     host.Messages.clear();
@@ -122,6 +124,8 @@ void BM_Import(benchmark::State& state) {
     const double start = ThreadSeconds();
     if (!data.LoadProjectXml(path, 0)) state.SkipWithError("the schedule was not loaded");
     const double seconds = ThreadSeconds() - start;
+    // The first import of a run finds no memory to reuse: the pages of its day table are new.
+    if (firstRatio == 0) firstRatio = seconds / parse;
     importSeconds += seconds;
     state.SetIterationTime(seconds);
     kept = HeapInUse() - before;
@@ -132,6 +136,7 @@ void BM_Import(benchmark::State& state) {
   state.counters["import_ms"] = importSeconds * 1000 / n;
   state.counters["parse_ms"] = parseSeconds * 1000 / n;
   state.counters["ratio"] = importSeconds / parseSeconds;
+  state.counters["first_ratio"] = firstRatio;
   state.counters["works"] = static_cast<double>(model.Works.size());
   state.counters["days"] = static_cast<double>(model.DayCount() + 1);
   state.counters["pairs"] = static_cast<double>(pairs);
