@@ -251,17 +251,17 @@ void TDtModXML::ReadProjectRzk() {
   int64_t end = static_cast<size_t>(CurrentProject) < offsets.size() ? offsets[CurrentProject]
                                                                      : Model->Works.size();
   end = std::min<int64_t>(end, Model->Works.size());
-  // Decided once per ID rather than once per line: the lines name IDs in no order, and a look
-  // into the works for each would wait for memory.
-  std::vector<bool> namedWorks(known ? Model->WorkRowById.size() : 0);
-  for (size_t id = 0; id < namedWorks.size(); ++id) {
+  // The pair each ID gives, decided once per ID rather than once per line: the lines name IDs
+  // in no order, and a look into the works for each would wait for memory. Row -1: no work.
+  std::vector<TObjectTask> taskOfId(known ? Model->WorkRowById.size() : 0, TObjectTask{-1, 0});
+  for (size_t id = 0; id < taskOfId.size(); ++id) {
     const int32_t local = Model->WorkRowById[id];
     const int64_t row = first + local;
-    namedWorks[id] = local >= 1 && row >= 0 && row < end &&
-                     static_cast<size_t>(Model->Works[row].Id) == id;
+    if (local >= 1 && row >= 0 && row < end && static_cast<size_t>(Model->Works[row].Id) == id)
+      taskOfId[id] = TObjectTask{static_cast<int32_t>(row), Model->Works[row].Finish};
   }
   const auto namesWork = [&](int32_t id) {
-    return id >= 0 && static_cast<size_t>(id) < namedWorks.size() && namedWorks[id];
+    return id >= 0 && static_cast<size_t>(id) < taskOfId.size() && taskOfId[id].Row >= 0;
   };
 
   // Lines go in batches: each stage asks for the memory the next one reads (the GUID's slot,
@@ -281,7 +281,7 @@ void TDtModXML::ReadProjectRzk() {
                          : table.Find(guid, hash);
     }
   };
-  constexpr size_t kBatch = 32;
+  constexpr size_t kBatch = 64, kLag = 8;
   std::vector<Pending> batch(kBatch);
   const auto& guids = GuidIndex();
   int32_t skipped = 0, told = 0;
@@ -308,8 +308,10 @@ void TDtModXML::ReadProjectRzk() {
       }
       p.read = reader.BytesRead();
       guids.PrefetchSlot(p.hash);
+      // The slot of a line some lines back has arrived by now: ask for its record.
+      if (n >= kLag) guids.PrefetchRecord(batch[n - kLag].hash);
     }
-    for (size_t i = 0; i < n; ++i) guids.PrefetchRecord(batch[i].hash);
+    for (size_t i = n >= kLag ? n - kLag : 0; i < n; ++i) guids.PrefetchRecord(batch[i].hash);
     for (size_t i = 0; i < n; ++i) {
       batch[i].object = batch[i].Find(guids);
       const int32_t object = batch[i].object;
@@ -324,7 +326,7 @@ void TDtModXML::ReadProjectRzk() {
     for (size_t i = 0; i < n; ++i) {
       const Pending& p = batch[i];
       // A GUID the loaded model lacks is passed over: models are often loaded in parts.
-      if (p.object >= 0) Model->AssignWorkToObjectAt(p.id, CurrentProject, p.object);
+      if (p.object >= 0) Model->AddObjectTask(p.object, taskOfId[p.id]);
       // The texts stay the same: only a new percentage can be news to the host.
       const int32_t percent = Percent(p.read, reader.Size());
       if (percent != told) progress.Tell(told = percent, kRzkText, 0, u"");

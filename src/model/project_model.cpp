@@ -98,13 +98,15 @@ bool TProjectModel::AssignWorkToObjectAt(int32_t workId, int32_t project, int32_
   const int64_t row = int64_t{ProjectWorkOffsets[project - 1]} + WorkRowById[workId];
   if (row < 0 || static_cast<uint64_t>(row) >= Works.size()) return false;
 
+  AddObjectTask(object, TObjectTask{static_cast<int32_t>(row), Works[row].Finish});
+  return true;
+}
+
+void TProjectModel::AddObjectTask(int32_t object, const TObjectTask& task) {
   TaskList& tasks = ObjectTasks[object];
   const auto same = std::find_if(tasks.begin(), tasks.end(),
-                                 [row](const TObjectTask& t) { return t.Row == row; });
-  if (same == tasks.end()) {
-    tasks.push_back(TObjectTask{static_cast<int32_t>(row), Works[row].Finish});
-  }
-  return true;
+                                 [&](const TObjectTask& t) { return t.Row == task.Row; });
+  if (same == tasks.end()) tasks.push_back(task);
 }
 
 void TProjectModel::SortObjectTasks() {

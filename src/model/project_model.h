@@ -99,6 +99,8 @@ class TProjectModel {
   bool AssignWorkToObject(int32_t workId, int32_t project, const WideString& guid);
   // The same for the object found already (an index into ObjectTasks).
   bool AssignWorkToObjectAt(int32_t workId, int32_t project, int32_t object);
+  // The pair itself, unless the object has the row already (object in range, row a work).
+  void AddObjectTask(int32_t object, const TObjectTask& task);
   void SortObjectTasks();
 
   std::vector<TWorkRecord>& WorksRef() { return Works; }
