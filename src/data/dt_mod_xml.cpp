@@ -27,6 +27,7 @@ void TDtModXML::EndImport() noexcept {
   importing_ = false;
   if (!keptDatabase_.empty()) DeactivateDatabase();
   guidIndex_.Clear();
+  idTasks_ = {};
   idsOfLastProject_.clear();
   idsTracked_ = false;
 }

@@ -199,6 +199,14 @@ class TDtModXML {
     int32_t FindUnits(std::basic_string_view<Char> guid, uint64_t hash) const;
   };
   GuidTable guidIndex_;
+  // Per work ID, the pair an RZK line naming it gives in the project being read (row -1: none),
+  // valid while stamped with that project's stamp.
+  struct IdTask {
+    uint32_t stamp = 0;
+    TObjectTask task;
+  };
+  std::vector<IdTask> idTasks_;
+  uint32_t idTaskStamp_ = 0;
   // Work IDs the last ReadWorks of this import entered into WorkRowById: the next project
   // clears just these instead of the whole list.
   std::vector<int32_t> idsOfLastProject_;

@@ -252,16 +252,32 @@ void TDtModXML::ReadProjectRzk() {
                                                                      : Model->Works.size();
   end = std::min<int64_t>(end, Model->Works.size());
   // The pair each ID gives, decided once per ID rather than once per line: the lines name IDs
-  // in no order, and a look into the works for each would wait for memory. Row -1: no work.
-  std::vector<TObjectTask> taskOfId(known ? Model->WorkRowById.size() : 0, TObjectTask{-1, 0});
-  for (size_t id = 0; id < taskOfId.size(); ++id) {
-    const int32_t local = Model->WorkRowById[id];
-    const int64_t row = first + local;
-    if (local >= 1 && row >= 0 && row < end && static_cast<size_t>(Model->Works[row].Id) == id)
-      taskOfId[id] = TObjectTask{static_cast<int32_t>(row), Model->Works[row].Finish};
+  // in no order, and a look into the works for each would wait for memory. The table lasts the
+  // whole import and a project marks the entries it decided with a stamp of its own, so that a
+  // project costs its own IDs and lines, never the IDs of the whole import again.
+  if (++idTaskStamp_ == 0) {
+    idTasks_.clear();
+    idTaskStamp_ = 1;
   }
+  const auto taskOf = [&](int32_t id) -> const TObjectTask& {
+    // Grows with the IDs the lines name (within WorkRowById), not with what a file declares.
+    if (static_cast<size_t>(id) >= idTasks_.size())
+      idTasks_.resize(std::min(std::max<size_t>(id + 1, 2 * idTasks_.size()),
+                               Model->WorkRowById.size()));
+    IdTask& entry = idTasks_[id];
+    if (entry.stamp != idTaskStamp_) {
+      entry.stamp = idTaskStamp_;
+      entry.task = TObjectTask{-1, 0};  // row -1: no work of this project
+      const int32_t local = Model->WorkRowById[id];
+      const int64_t row = first + local;
+      if (local >= 1 && row >= 0 && row < end && Model->Works[row].Id == id)
+        entry.task = TObjectTask{static_cast<int32_t>(row), Model->Works[row].Finish};
+    }
+    return entry.task;
+  };
   const auto namesWork = [&](int32_t id) {
-    return id >= 0 && static_cast<size_t>(id) < taskOfId.size() && taskOfId[id].Row >= 0;
+    return known && id >= 0 && static_cast<size_t>(id) < Model->WorkRowById.size() &&
+           taskOf(id).Row >= 0;
   };
 
   // Lines go in batches: each stage asks for the memory the next one reads (the GUID's slot,
@@ -326,7 +342,7 @@ void TDtModXML::ReadProjectRzk() {
     for (size_t i = 0; i < n; ++i) {
       const Pending& p = batch[i];
       // A GUID the loaded model lacks is passed over: models are often loaded in parts.
-      if (p.object >= 0) Model->AddObjectTask(p.object, taskOfId[p.id]);
+      if (p.object >= 0) Model->AddObjectTask(p.object, taskOf(p.id));
       // The texts stay the same: only a new percentage can be news to the host.
       const int32_t percent = Percent(p.read, reader.Size());
       if (percent != told) progress.Tell(told = percent, kRzkText, 0, u"");
@@ -337,6 +353,7 @@ void TDtModXML::ReadProjectRzk() {
   if (!importing_) {
     Model->SortObjectTasks();
     guidIndex_.Clear();
+    idTasks_ = {};
   }
   if (skipped > 0) WarnSkipped(plugin, path);
 }
