@@ -544,11 +544,13 @@ WideString DeclaredEncodingOf(IXMLDOMDocument2* doc) {
 // ---- loading past Wine's size limit: the document built from SAX events ----
 //
 // Wine's MSXML hands a document held in memory to its libxml2 as one buffer, without the
-// huge-input option: whatever MaxXMLSize says, the load fails past 10,000,000 bytes. Its SAX
-// reader feeds a stream to libxml2 in small chunks and meets no such limit. So a larger
-// document that the DOM refused is read again through SAX and built node by node into a fresh
-// DOM document with the same settings: the tree a DOM load gives. Windows' own MSXML 6 loads
-// such files itself and never comes here. A save comes here too when it parses what it wrote.
+// huge-input option: whatever MaxXMLSize says, libxml2's 10,000,000-byte lookahead limit stops
+// the load of most larger files (a long value with that much after it is enough, and every
+// long schedule has its day-value lists). Its SAX reader feeds a stream to libxml2 in small
+// chunks and meets no such limit. So a larger document that the DOM refused is read again
+// through SAX and built node by node into a fresh DOM document with the same settings: the
+// tree a DOM load gives. Windows' own MSXML 6 loads such files itself and never comes here.
+// A save comes here too when it parses what it wrote.
 
 constexpr size_t kDomBufferLimit = 10'000'000;
 
@@ -645,8 +647,8 @@ class ByteStream final : public IStream {
 
 // The file's code units as the markup scans below see them: bytes, or UTF-16 units after a
 // byte order mark or as the first bytes show (the XML recommendation's detection appendix).
-// Markup is ASCII, so in one- and two-byte encodings it is found unit by unit; a multi-byte
-// character never holds the bytes of '<', '>', '-', '?' or ']' in the encodings Windows writes.
+// Markup is ASCII, so in one- and two-byte encodings it is found unit by unit: no multi-byte
+// character of the encodings Windows writes holds the bytes of '<', '>', '-' or '?'.
 class Units {
  public:
   explicit Units(const std::string& bytes) : bytes_(bytes) {
@@ -762,7 +764,8 @@ bool ReadProlog(const Units& units, Prolog& prolog) {
 }
 
 // Whether an instruction follows the root element's start: in content or after the root.
-// Only comments and sections can hold a "<?" that is none; a value cannot hold a '<'.
+// Only comments and sections can hold a "<?" that is none; a value cannot hold a '<'. (A
+// section's end misread in a double-byte encoding can at worst refuse the file.)
 bool InstructionAfter(const Units& units, size_t k) {
   while ((k = units.Find(k, u'<')) != WideString::npos) {
     if (units.StartsWith(k, u"<?")) return true;
