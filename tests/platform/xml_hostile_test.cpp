@@ -178,7 +178,7 @@ TEST(XmlLarge, AFileOverAHundredMegabytesLoads) {
 // lookahead limit); such a file is then read through its SAX reader and built into the same
 // tree. What the readers and a save see must not tell a large file from a small one of the
 // same structure, in each encoding a save keeps.
-enum class FileEncoding { Utf8, Windows1251, Utf16Le };
+enum class FileEncoding { Utf8, Windows1251, Utf16Le, Utf16BeWithoutMark };
 
 std::string EncodeFile(const std::u16string& text, FileEncoding encoding, bool mark = true) {
   std::string out;
@@ -200,6 +200,12 @@ std::string EncodeFile(const std::u16string& text, FileEncoding encoding, bool m
       for (char16_t c : text) {
         out += static_cast<char>(c & 0xFF);
         out += static_cast<char>(c >> 8);
+      }
+      return out;
+    case FileEncoding::Utf16BeWithoutMark:
+      for (char16_t c : text) {
+        out += static_cast<char>(c >> 8);
+        out += static_cast<char>(c & 0xFF);
       }
       return out;
   }
@@ -249,11 +255,14 @@ TEST(XmlLarge, ALargeFileReadsAndSavesAsASmallOneOfTheSameStructure) {
     const char* what;
     FileEncoding encoding;
     const char16_t* label;
+    FileEncoding saved;
   };
   const Case cases[] = {
-      {"UTF-8", FileEncoding::Utf8, u"UTF-8"},
-      {"windows-1251", FileEncoding::Windows1251, u"windows-1251"},
-      {"UTF-16 with byte order mark", FileEncoding::Utf16Le, u"UTF-16"},
+      {"UTF-8", FileEncoding::Utf8, u"UTF-8", FileEncoding::Utf8},
+      {"windows-1251", FileEncoding::Windows1251, u"windows-1251", FileEncoding::Windows1251},
+      {"UTF-16 with byte order mark", FileEncoding::Utf16Le, u"UTF-16", FileEncoding::Utf16Le},
+      {"UTF-16 big-endian told by its first bytes", FileEncoding::Utf16BeWithoutMark, u"UTF-16",
+       FileEncoding::Utf16Le},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -278,10 +287,10 @@ TEST(XmlLarge, ALargeFileReadsAndSavesAsASmallOneOfTheSameStructure) {
     ASSERT_TRUE(largeDoc.Save(dir.File("large-saved.xml")));
     std::string expected = ReadAll(dir.File("small-saved.xml"));
     const std::u16string firstWork = WorkLines(1, 1);
-    const size_t at = expected.find(EncodeFile(firstWork, c.encoding, false));
+    const size_t at = expected.find(EncodeFile(firstWork, c.saved, false));
     ASSERT_NE(at, std::string::npos);
-    expected.replace(at, EncodeFile(firstWork, c.encoding, false).size(),
-                     EncodeFile(WorkLines(1, works), c.encoding, false));
+    expected.replace(at, EncodeFile(firstWork, c.saved, false).size(),
+                     EncodeFile(WorkLines(1, works), c.saved, false));
     const std::string saved = ReadAll(dir.File("large-saved.xml"));
     EXPECT_EQ(saved.size(), expected.size());
     EXPECT_TRUE(saved == expected) << "first difference at byte "

@@ -653,7 +653,9 @@ class Units {
  public:
   explicit Units(const std::string& bytes) : bytes_(bytes) {
     const auto b = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100u; };
-    if (b(0) == 0 || (b(0) == 0xFF && b(1) == 0xFE && b(2) == 0 && b(3) == 0)) {
+    if (b(0) == 0 && b(1) == '<' && b(2) == 0 && b(3) == '?') {
+      unit_ = 2, big_ = true;
+    } else if (b(0) == 0 || (b(0) == 0xFF && b(1) == 0xFE && b(2) == 0 && b(3) == 0)) {
       readable_ = false;  // UTF-32 and other four-byte forms
     } else if (b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
       start_ = 3;
