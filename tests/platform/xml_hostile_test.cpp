@@ -344,4 +344,24 @@ TEST(XmlLarge, AnInstructionInsideALargeFileIsKeptOrTheFileRefused) {
   EXPECT_NE(ReadAll(dir.File("saved.xml")).find("<KVF><?inner data?><WRK>"), std::string::npos);
 }
 
+// Prefixed element names and a default namespace in a large file: what a save writes reads
+// back as the same names, attributes and texts.
+TEST(XmlLarge, NamespacesOfALargeFileSurviveASave) {
+  TempDir dir;
+  const std::u16string text =
+      u"<KVF xmlns:k=\"urn:k\" k:a=\"1\"><k:head b=\"2\"><k:e xmlns:k=\"urn:k\">x</k:e>"
+      u"<m:e xmlns:m=\"urn:m\" m:c=\"3\"/></k:head><tail xmlns=\"urn:d\"><e>y</e></tail><WRK>\n" +
+      WorkLines(1, 1800) + u"</WRK></KVF>\n";
+  const std::string bytes = EncodeFile(text, FileEncoding::Utf8);
+  ASSERT_GT(bytes.size(), 10'000'000u);
+  XmlDocument doc;
+  ASSERT_TRUE(doc.Load(dir.Write("ns.xml", bytes)));
+  const std::string before = Dump(doc.Root());
+  EXPECT_EQ(before, "<KVF k:a=1><k:head b=2><k:e>x|<m:e m:c=3>|x|<tail><e>y|y|");
+  ASSERT_TRUE(doc.Save(dir.File("saved.xml")));
+  ASSERT_TRUE(doc.Load(dir.File("saved.xml")));
+  EXPECT_EQ(Dump(doc.Root()), before);
+  EXPECT_EQ(doc.Root().Child(u"WRK").Children().size(), 1800u);
+}
+
 }  // namespace

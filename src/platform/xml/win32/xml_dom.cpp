@@ -816,19 +816,37 @@ class SaxBuilder final : public ISAXContentHandler, public ISAXLexicalHandler, p
     return S_OK;  // the declarations come as attributes
   }
   HRESULT STDMETHODCALLTYPE endPrefixMapping(const wchar_t*, int) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE startElement(const wchar_t*, int, const wchar_t*, int, const wchar_t* name,
-                                         int nameLength, ISAXAttributes* attributes) override {
+  HRESULT STDMETHODCALLTYPE startElement(const wchar_t* uri, int uriLength, const wchar_t*, int,
+                                         const wchar_t* name, int nameLength,
+                                         ISAXAttributes* attributes) override {
     return Guard([&] {
       if (!Flush() || open_.size() >= static_cast<size_t>(xml::detail::kMaxElementDepth) ||
           (open_.empty() && rooted_) || (!rooted_ && !PrologInstructions()))
         return false;
-      Com<IXMLDOMElement> created;
-      if (FAILED(doc_->createElement(Bstr(Text(name, nameLength)).Get(), created.Put())) || !created)
-        return false;
+      // A prefixed name is made in its namespace: without it Wine's DOM declares the prefix
+      // empty, which no save can write. Such an element carries its declaration itself.
+      const WideString qualified = Text(name, nameLength);
+      const size_t colon = qualified.find(u':');
+      const WideString prefix = colon == WideString::npos ? WideString() : qualified.substr(0, colon);
+      const WideString space = Text(uri, uriLength);
+      Com<IXMLDOMElement> plain;
+      Com<IXMLDOMNode> spaced;
+      IXMLDOMNode* created = nullptr;
+      if (prefix.empty()) {
+        if (SUCCEEDED(doc_->createElement(Bstr(qualified).Get(), plain.Put()))) created = plain.Get();
+      } else {
+        VARIANT type;
+        type.vt = VT_I4;
+        type.lVal = NODE_ELEMENT;
+        if (SUCCEEDED(doc_->createNode(type, Bstr(qualified).Get(), Bstr(space).Get(), spaced.Put())))
+          created = spaced.Get();
+      }
+      if (!created) return false;
       // In the tree before its attributes, so that a prefix finds its declaration above.
-      Com<IXMLDOMNode> added = Append(created.Get());
+      Com<IXMLDOMNode> added = Append(created);
       Com<IXMLDOMElement> element = AsElement(added);
-      if (!element || !SetAttributes(element.Get(), attributes)) return false;
+      const WideString own = prefix.empty() ? WideString() : u"xmlns:" + prefix;
+      if (!element || !SetAttributes(element.Get(), attributes, own, space)) return false;
       open_.push_back(std::move(added));
       rooted_ = true;
       return true;
@@ -960,8 +978,10 @@ class SaxBuilder final : public ISAXContentHandler, public ISAXLexicalHandler, p
     return SUCCEEDED(doc_->createCDATASection(value.Get(), node.Put())) && node && Append(node.Get());
   }
 
-  // In the reader's order, which for Wine's (declarations last) is the order its DOM keeps.
-  static bool SetAttributes(IXMLDOMElement* element, ISAXAttributes* attributes) {
+  // In the reader's order, which for Wine's (declarations last) is the order its DOM keeps. The
+  // declaration the element already carries (own, of space) is not repeated.
+  static bool SetAttributes(IXMLDOMElement* element, ISAXAttributes* attributes, const WideString& own,
+                            const WideString& space) {
     int count = 0;
     if (!attributes || FAILED(attributes->getLength(&count))) return !attributes;
     for (int i = 0; i < count; ++i) {
@@ -971,11 +991,13 @@ class SaxBuilder final : public ISAXContentHandler, public ISAXLexicalHandler, p
       if (FAILED(attributes->getQName(i, &name, &nameLength)) ||
           FAILED(attributes->getValue(i, &value, &valueLength)) || valueLength < 0 || !Bounded(valueLength))
         return false;
+      const WideString qualified = Text(name, nameLength);
+      if (!own.empty() && qualified == own && Text(value, valueLength) == space) continue;
       Variant v;
       v.v.bstrVal = ::SysAllocStringLen(value ? value : L"", static_cast<UINT>(valueLength));
       if (!v.v.bstrVal) return false;
       v.v.vt = VT_BSTR;
-      if (FAILED(element->setAttribute(Bstr(Text(name, nameLength)).Get(), v.v))) return false;
+      if (FAILED(element->setAttribute(Bstr(qualified).Get(), v.v))) return false;
     }
     return true;
   }
