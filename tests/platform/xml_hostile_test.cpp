@@ -3,12 +3,10 @@
 // does not hang; a large genuine schedule loads whatever its size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include <vector>
 
 #include "platform/xml/xml.h"
 #include "support/test_support.h"
@@ -16,6 +14,7 @@
 namespace {
 
 using testing_support::Narrow;
+using testing_support::ReadAll;
 using testing_support::ToFsPath;
 using testing_support::TempDir;
 using xml::XmlDocument;
@@ -150,17 +149,6 @@ LargeProject WriteLargeProject(const WideString& path, size_t minimumBytes) {
   return made;
 }
 
-// Wine's MSXML is built on libxml2 without its huge-input option and stops at 10,000,000 bytes
-// whatever the document's properties say; Windows' own MSXML 6 has no such limit.
-bool RunningUnderWine() {
-#ifdef _WIN32
-  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
-#else
-  return false;
-#endif
-}
-
 TEST(XmlLarge, AFileJustUnderTenMillionBytesLoads) {
   TempDir dir;
   const WideString path = dir.File("large.xml");
@@ -173,7 +161,6 @@ TEST(XmlLarge, AFileJustUnderTenMillionBytesLoads) {
 }
 
 TEST(XmlLarge, AFileOverAHundredMegabytesLoads) {
-  if (RunningUnderWine()) GTEST_SKIP() << "Wine's MSXML refuses input over 10,000,000 bytes";
   TempDir dir;
   const WideString path = dir.File("large.xml");
   const LargeProject made = WriteLargeProject(path, 101u << 20);
@@ -184,6 +171,197 @@ TEST(XmlLarge, AFileOverAHundredMegabytesLoads) {
   ASSERT_EQ(list.size(), made.works);
   EXPECT_EQ(Narrow(list.back().Child(u"name").Text()), made.lastName);
   EXPECT_EQ(list.back().Child(u"D").Attribute(u"Values").size(), 2000u * 3 - 1 - 286);
+}
+
+// Wine's MSXML parses a document held in memory without libxml2's huge-input option, so it
+// refuses most schedules over 10,000,000 bytes (their long day-value lists meet libxml2's
+// lookahead limit); such a file is then read through its SAX reader and built into the same
+// tree. What the readers and a save see must not tell a large file from a small one of the
+// same structure, in each encoding a save keeps.
+enum class FileEncoding { Utf8, Windows1251, Utf16Le, Utf16BeWithoutMark };
+
+std::string EncodeFile(const std::u16string& text, FileEncoding encoding, bool mark = true) {
+  std::string out;
+  switch (encoding) {
+    case FileEncoding::Utf8:
+      return Narrow(text);
+    case FileEncoding::Windows1251:
+      for (char16_t c : text) {
+        if (c >= 0x410 && c <= 0x44F)
+          out += static_cast<char>(0xC0 + (c - 0x410));  // the Cyrillic letters А to я
+        else if (c < 0x80)
+          out += static_cast<char>(c);
+        else
+          ADD_FAILURE() << "no windows-1251 byte for U+" << std::hex << static_cast<int>(c);
+      }
+      return out;
+    case FileEncoding::Utf16Le:
+      if (mark) out = "\xFF\xFE";
+      for (char16_t c : text) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+      }
+      return out;
+    case FileEncoding::Utf16BeWithoutMark:
+      for (char16_t c : text) {
+        out += static_cast<char>(c >> 8);
+        out += static_cast<char>(c & 0xFF);
+      }
+      return out;
+  }
+  return out;
+}
+
+// Works from the first to the last, one per line, with their day values.
+std::u16string WorkLines(size_t first, size_t last) {
+  std::u16string values;
+  for (int day = 0; day < 2000; ++day) values += day % 7 == 0 ? u"0," : u"15,";
+  values.pop_back();
+  std::u16string text;
+  for (size_t i = first; i <= last; ++i) {
+    const std::string id = std::to_string(i);
+    text += u"\t\t<Work ID=\"" + std::u16string(id.begin(), id.end()) +
+            u"\"><name>\u0420\u0430\u0431\u043E\u0442\u0430</name><D Size=\"2000\" Values=\"" + values +
+            u"\"/></Work>\n";
+  }
+  return text;
+}
+
+// Every comment, instruction, section, reference and namespace form a schedule may hold, then
+// the works, then more after them.
+std::u16string StructuredDocument(const char16_t* label, size_t works) {
+  return std::u16string(u"<?xml version=\"1.0\" encoding=\"") + label +
+         u"\"?>\n<!-- \u041F\u0440\u043E\u0435\u043A\u0442 -->\n<?app mode=\"x\"?>\n<!-- 2 -->\n<?app2?>\n"
+         u"<KVF Type=\"PROJECT\" Name=\"\u0421\u0442\u0435\u043D\u044B &amp; &lt;\u043E\u043A\u043D\u0430&gt;\""
+         u" xmlns:k=\"urn:k\" k:extra=\"x\">\n"
+         u"\t<head note=\"a&#x9;b &quot;q&quot;\">\u0422\u0435\u043A\u0441\u0442 &amp; "
+         u"<![CDATA[<raw & data>]]>tail<!-- \u0432\u043D\u0443\u0442\u0440\u0438 --><empty/></head>\n"
+         u"\t<WRK>\n" +
+         WorkLines(1, works) + u"\t</WRK>\n\t<tail>end</tail>\n</KVF>\n<!-- after -->\n";
+}
+
+// Names, attributes and texts of the element and its descendants, the works left out.
+std::string Dump(const XmlElement& e) {
+  std::string out = "<" + Narrow(e.Name());
+  for (const auto& [name, value] : e.Attributes()) out += " " + Narrow(name) + "=" + Narrow(value);
+  out += ">";
+  for (const XmlElement& child : e.Children())
+    if (child.Name() != u"WRK") out += Dump(child) + Narrow(child.Text()) + "|";
+  return out;
+}
+
+TEST(XmlLarge, ALargeFileReadsAndSavesAsASmallOneOfTheSameStructure) {
+  struct Case {
+    const char* what;
+    FileEncoding encoding;
+    const char16_t* label;
+    FileEncoding saved;
+  };
+  const Case cases[] = {
+      {"UTF-8", FileEncoding::Utf8, u"UTF-8", FileEncoding::Utf8},
+      {"windows-1251", FileEncoding::Windows1251, u"windows-1251", FileEncoding::Windows1251},
+      {"UTF-16 with byte order mark", FileEncoding::Utf16Le, u"UTF-16", FileEncoding::Utf16Le},
+      {"UTF-16 big-endian told by its first bytes", FileEncoding::Utf16BeWithoutMark, u"UTF-16",
+       FileEncoding::Utf16Le},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string small = EncodeFile(StructuredDocument(c.label, 1), c.encoding);
+    // Past the limit as libxml2 reads it, in UTF-8 whatever the file's encoding.
+    const size_t works = 10'500'000 / Narrow(WorkLines(1, 1)).size() + 1;
+    const std::string large = EncodeFile(StructuredDocument(c.label, works), c.encoding);
+    ASSERT_GT(large.size(), 10'000'000u);
+
+    XmlDocument smallDoc, largeDoc;
+    ASSERT_TRUE(smallDoc.Load(dir.Write("small.xml", small)));
+    ASSERT_TRUE(largeDoc.Load(dir.Write("large.xml", large)));
+    EXPECT_EQ(Dump(largeDoc.Root()), Dump(smallDoc.Root()));
+    const std::vector<XmlElement> list = largeDoc.Root().Child(u"WRK").Children();
+    ASSERT_EQ(list.size(), works);
+    EXPECT_EQ(Narrow(list.back().Attribute(u"ID")), std::to_string(works));
+    EXPECT_EQ(list.back().Child(u"D").Attribute(u"Values").size(), 2000u * 3 - 1 - 286);
+
+    // Saved unchanged, the large one gives what the small one gives, with all its works.
+    ASSERT_TRUE(smallDoc.Save(dir.File("small-saved.xml")));
+    ASSERT_TRUE(largeDoc.Save(dir.File("large-saved.xml")));
+    std::string expected = ReadAll(dir.File("small-saved.xml"));
+    const std::u16string firstWork = WorkLines(1, 1);
+    const size_t at = expected.find(EncodeFile(firstWork, c.saved, false));
+    ASSERT_NE(at, std::string::npos);
+    expected.replace(at, EncodeFile(firstWork, c.saved, false).size(),
+                     EncodeFile(WorkLines(1, works), c.saved, false));
+    const std::string saved = ReadAll(dir.File("large-saved.xml"));
+    EXPECT_EQ(saved.size(), expected.size());
+    EXPECT_TRUE(saved == expected) << "first difference at byte "
+                                   << std::mismatch(saved.begin(), saved.end(), expected.begin(), expected.end()).first -
+                                          saved.begin();
+  }
+}
+
+TEST(XmlLarge, ALargeFileThatIsNotWellFormedOrHasADoctypeIsRefused) {
+  const std::u16string works = WorkLines(1, 1800);
+  std::u16string deep;
+  for (int i = 0; i < 300; ++i) deep += u"<d>";
+  for (int i = 0; i < 300; ++i) deep += u"</d>";
+  struct Case {
+    const char* what;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"end tag that does not match, after ten million bytes", u"<KVF><WRK>" + works + u"<Work></Wrk></WRK></KVF>"},
+      {"truncated", u"<KVF><WRK>" + works + u"<Work ID=\"2\"><na"},
+      {"a second root", u"<KVF><WRK>" + works + u"</WRK></KVF><KVF/>"},
+      {"entity reference without a declaration", u"<KVF><WRK>" + works + u"&leak;</WRK></KVF>"},
+      {"internal entity declared in a DOCTYPE",
+       u"<?xml version=\"1.0\"?>\n<!-- x -->\n<!DOCTYPE KVF [<!ENTITY e \"lol\">]>\n<KVF><WRK>" + works +
+           u"&e;</WRK></KVF>"},
+      {"nesting beyond the limit", u"<KVF><WRK>" + works + u"</WRK>" + deep + u"</KVF>"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = EncodeFile(c.text, FileEncoding::Utf8);
+    ASSERT_GT(bytes.size(), 10'000'000u);
+    XmlDocument doc;
+    ASSERT_TRUE(doc.LoadFromText(u"<previous/>"));
+    EXPECT_FALSE(doc.Load(dir.Write("bad.xml", bytes)));
+    EXPECT_FALSE(doc.Active());
+    EXPECT_TRUE(doc.Root().IsEmpty());
+  }
+}
+
+// Wine's SAX reader reports no processing instruction, so one inside the root may cost the
+// large file its load there, never its place in a save.
+TEST(XmlLarge, AnInstructionInsideALargeFileIsKeptOrTheFileRefused) {
+  TempDir dir;
+  const std::u16string text = u"<KVF><?inner data?><WRK>\n" + WorkLines(1, 2000) + u"</WRK></KVF>\n";
+  const std::string bytes = EncodeFile(text, FileEncoding::Utf8);
+  ASSERT_GT(bytes.size(), 10'000'000u);
+  XmlDocument doc;
+  if (!doc.Load(dir.Write("pi.xml", bytes))) return;
+  ASSERT_TRUE(doc.Save(dir.File("saved.xml")));
+  EXPECT_NE(ReadAll(dir.File("saved.xml")).find("<KVF><?inner data?><WRK>"), std::string::npos);
+}
+
+// Prefixed element names and a default namespace in a large file: what a save writes reads
+// back as the same names, attributes and texts.
+TEST(XmlLarge, NamespacesOfALargeFileSurviveASave) {
+  TempDir dir;
+  const std::u16string text =
+      u"<KVF xmlns:k=\"urn:k\" k:a=\"1\"><k:head b=\"2\"><k:e xmlns:k=\"urn:k\">x</k:e>"
+      u"<m:e xmlns:m=\"urn:m\" m:c=\"3\"/></k:head><tail xmlns=\"urn:d\"><e>y</e></tail><WRK>\n" +
+      WorkLines(1, 1800) + u"</WRK></KVF>\n";
+  const std::string bytes = EncodeFile(text, FileEncoding::Utf8);
+  ASSERT_GT(bytes.size(), 10'000'000u);
+  XmlDocument doc;
+  ASSERT_TRUE(doc.Load(dir.Write("ns.xml", bytes)));
+  const std::string before = Dump(doc.Root());
+  EXPECT_EQ(before, "<KVF k:a=1><k:head b=2><k:e>x|<m:e m:c=3>|x|<tail><e>y|y|");
+  ASSERT_TRUE(doc.Save(dir.File("saved.xml")));
+  ASSERT_TRUE(doc.Load(dir.File("saved.xml")));
+  EXPECT_EQ(Dump(doc.Root()), before);
+  EXPECT_EQ(doc.Root().Child(u"WRK").Children().size(), 1800u);
 }
 
 }  // namespace
