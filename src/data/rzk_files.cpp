@@ -106,7 +106,8 @@ class RzkReader {
     file_ = os::OpenFileForReading(path);
     if (!file_) return;
     size_ = LengthOf(file_);
-    block_.resize(kBlock);
+    // A small file (a member project's) gets a small block: a UNITY import opens hundreds.
+    block_.resize(static_cast<size_t>(std::clamp<uint64_t>(size_ + 1, 4 * kLine, kBlock)));
     asciiAsItself_ = AsciiReadsAsItself();
   }
   ~RzkReader() { Close(); }
