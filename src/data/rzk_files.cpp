@@ -298,7 +298,7 @@ void TDtModXML::ReadProjectRzk() {
                          : table.Find(guid, hash);
     }
   };
-  constexpr size_t kBatch = 64, kLag = 8;
+  constexpr size_t kBatch = 64, kLag = 16;
   std::vector<Pending> batch(kBatch);
   const auto& guids = GuidIndex();
   int32_t skipped = 0, told = 0;
@@ -418,7 +418,10 @@ bool TDtModXML::ImportRzkFile(const WideString& path) {
       Model->Works.push_back(std::move(work));
       Model->SetWorkRowById(*id, static_cast<int32_t>(Model->Works.size() - 1));
     }
-    const int32_t object = guids.Find(line.Guid(5));
+    std::string_view ascii;
+    const int32_t object = line.AsciiField(5, ascii) && !ascii.empty()
+                               ? guids.Find(ascii, GuidTable::Hash(ascii))
+                               : guids.Find(line.Guid(5));
     if (object >= 0) Model->AssignWorkToObjectAt(*id, 1, object);
     const int32_t percent = Percent(reader.BytesRead(), reader.Size());
     if (percent != told) progress.Tell(told = percent, kRzkText, 0, u"");
