@@ -72,8 +72,8 @@ int32_t ReadPercentPiece(std::string_view text, bool& malformed) {
 }
 
 // The pieces of a Values list in order (split as FieldReader splits, trimmed as TrimField
-// trims), each read as ReadPercentPiece reads it. The usual piece ("37", "12.5", ending at a ';') is read in the pass
-// that finds its end; any other goes the general way.
+// trims), each read as ReadPercentPiece reads it. The usual piece ("37", "12.5", ending at a
+// ';') is read in the pass that finds its end; any other goes the general way.
 class PercentPieces {
  public:
   explicit PercentPieces(std::string_view text) {

@@ -343,7 +343,8 @@ void TDtModXML::ReadProjectRzk() {
     for (size_t i = 0; i < n; ++i) {
       const Pending& p = batch[i];
       // A GUID the loaded model lacks is passed over: models are often loaded in parts.
-      if (p.object >= 0) Model->AddObjectTask(p.object, taskOf(p.id));
+      if (p.object >= 0 && static_cast<size_t>(p.object) < Model->ObjectTasks.size())
+        Model->AddObjectTask(p.object, taskOf(p.id));
       // The texts stay the same: only a new percentage can be news to the host.
       const int32_t percent = Percent(p.read, reader.Size());
       if (percent != told) progress.Tell(told = percent, kRzkText, 0, u"");
