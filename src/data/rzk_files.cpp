@@ -135,12 +135,15 @@ class RzkReader {
         if (first == end || piece[first] == 'N' || piece[first] == 'p') continue;
         line.decoded_ = false;
         line.raw_.clear();
-        std::string_view rest = piece.substr(first, end - first);
-        for (size_t tab; (tab = rest.find('\t')) != std::string_view::npos;) {
-          line.raw_.push_back(rest.substr(0, tab));
-          rest.remove_prefix(tab + 1);
+        // Fields are short: one pass over the bytes beats a search per field.
+        const char* field = piece.data() + first;
+        const char* const stop = piece.data() + end;
+        for (const char* p = field; p < stop; ++p) {
+          if (*p != '\t') continue;
+          line.raw_.emplace_back(field, static_cast<size_t>(p - field));
+          field = p + 1;
         }
-        line.raw_.push_back(rest);
+        line.raw_.emplace_back(field, static_cast<size_t>(stop - field));
         return true;
       }
       // Ends that only the code page can tell apart from padding: the whole line decoded.

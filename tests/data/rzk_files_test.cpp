@@ -238,6 +238,8 @@ TEST(RzkFiles, LinesAreTrimmedOfDelAndC1ControlsLikeEveryField) {
       {"DEL, then a TAB before the ID", "\x7F\t" + Line("20", "G1"), {2}},
       {"DEL at the end of a line", "10\tS\tW\t-\t-\tG1\t\x7F\r\n", {1}},
       {"a line of DEL alone", "\x7F\r\n" + Line("30", "G1"), {3}},
+      {"a NUL byte ends the line's text", "10\tS\tW\t-\t-\tG1" + std::string(1, '\0') + "\tX\n" +
+           "20\tS\tW\t-\t-\tG1\t\t\n", {2, 1}},  // sorted by finish
   };
   if (!c1.empty()) {
     cases.push_back({"heading behind a C1 control", c1 + "N\tStage\n" + Line("10", "G1"), {1}});
