@@ -60,12 +60,10 @@ class RzkLine {
   // reads as itself: no UTF-16 text is made of it.
   bool AsciiField(size_t i, std::string_view& field) const {
     if (decoded_ || i >= raw_.size()) return false;
-    std::string_view raw = raw_[i];
+    const std::string_view raw = raw_[i];
     for (char c : raw)
       if (static_cast<unsigned char>(c) >= 0x80) return false;
-    while (!raw.empty() && IsAsciiPadding(raw.front())) raw.remove_prefix(1);
-    while (!raw.empty() && IsAsciiPadding(raw.back())) raw.remove_suffix(1);
-    field = raw;
+    field = TrimUtf8Field(raw);  // ASCII is UTF-8 too
     return true;
   }
   // Field i as text, trimmed; valid until the next call for the same line or the next line.

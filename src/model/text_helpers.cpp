@@ -119,25 +119,15 @@ WideString IntToText(int64_t value) {
 
 FieldReader::FieldReader(WideStringView text, char16_t delimiter) : delimiter_(delimiter) {
   if (text.empty()) {
-    none_ = done_ = true;
+    done_ = true;
     return;
   }
   // A delimiter at the very start or end counts as padding of the first or last field.
   if (text.front() == delimiter) text.remove_prefix(1);
   if (!text.empty() && text.back() == delimiter) text.remove_suffix(1);
-  text_ = rest_ = text;
-}
-
-size_t FieldReader::Count() const {
-  if (!counted_) {
-    count_ = 0;
-    if (!none_) {
-      count_ = 1;
-      for (char16_t c : text_) count_ += c == delimiter_;
-    }
-    counted_ = true;
-  }
-  return count_;
+  rest_ = text;
+  count_ = 1;
+  for (char16_t c : text) count_ += c == delimiter;
 }
 
 bool FieldReader::Next(WideStringView& field) {

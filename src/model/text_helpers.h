@@ -42,17 +42,14 @@ void SplitFields(WideStringView text, char16_t delimiter, std::vector<WideString
 class FieldReader {
  public:
   FieldReader(WideStringView text, char16_t delimiter);
-  // The number of fields of the whole text (counted when first asked).
-  size_t Count() const;
+  size_t Count() const { return count_; }
   // The next field, trimmed; false after the last.
   bool Next(WideStringView& field);
 
  private:
-  WideStringView text_, rest_;
+  WideStringView rest_;
   char16_t delimiter_;
-  mutable size_t count_ = 0;
-  mutable bool counted_ = false;
-  bool none_ = false;  // empty text: no field at all
+  size_t count_ = 0;
   bool done_ = false;
 };
 // TrimField on UTF-8 text (valid UTF-8, as a parser gives it): the same characters go, so that

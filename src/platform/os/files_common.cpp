@@ -15,6 +15,16 @@ std::atomic<WriteFaultHook> g_writeFaultHook{nullptr};
 
 void SetWriteFaultHookForTests(WriteFaultHook hook) { g_writeFaultHook.store(hook); }
 
+// Every allocation happens before the temporary file exists, so an exception (allocation
+// failure) leaves nothing behind.
+bool WriteFileAtomic(const WideString& path, std::string_view bytes) {
+  try {
+    return detail::WriteFileAtomicOrThrow(path, bytes);
+  } catch (...) {
+    return false;
+  }
+}
+
 bool detail::WriteStepFails(WriteStep step) {
   const WriteFaultHook hook = g_writeFaultHook.load();
   return hook && hook(step);

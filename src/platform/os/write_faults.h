@@ -14,6 +14,8 @@ void SetWriteFaultHookForTests(WriteFaultHook hook);  // null: no faults
 
 namespace detail {
 bool WriteStepFails(WriteStep step);
+// The backend's save, which may throw on allocation failure; WriteFileAtomic catches.
+bool WriteFileAtomicOrThrow(const std::u16string& path, std::string_view bytes);
 // 16 hex digits naming a save's temporary file: short whatever the target's name, the same for
 // every save of one target (so a save finds what an interrupted one left) and the same on both
 // builds.

@@ -117,14 +117,12 @@ std::FILE* OpenFileForReading(const WideString& path) {
   return file;
 }
 
-namespace {
-
 // A save writes "<folder>/.~<16 hex digits>.tmp" beside the file it replaces: the digits come
 // from the target's name, so the temporary name stays short whatever the target's length, and a
 // save finds the temporary that an interrupted save of the same target left behind. A running
 // save holds an exclusive lock on its temporary until it has been renamed or removed; an
 // unlocked one is stale and is cleared, a locked one makes this save fail rather than race it.
-bool WriteFileAtomicOrThrow(const WideString& path, std::string_view bytes) {
+bool detail::WriteFileAtomicOrThrow(const WideString& path, std::string_view bytes) {
   std::string target;
   if (!FinalTarget(NativeName(path), target)) return false;
   struct stat existing {};
@@ -157,18 +155,6 @@ bool WriteFileAtomicOrThrow(const WideString& path, std::string_view bytes) {
   if (!ok) ::unlink(temp.c_str());
   if (lock >= 0) ::close(lock);
   return ok;
-}
-
-}  // namespace
-
-// Every allocation happens before the temporary file exists, so an exception (allocation
-// failure) leaves nothing behind.
-bool WriteFileAtomic(const WideString& path, std::string_view bytes) {
-  try {
-    return WriteFileAtomicOrThrow(path, bytes);
-  } catch (...) {
-    return false;
-  }
 }
 
 }  // namespace os

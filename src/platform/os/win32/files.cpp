@@ -98,13 +98,11 @@ std::FILE* OpenFileForReading(const WideString& path) {
   return ::_wfopen(W(LongPath(path)), L"rb");
 }
 
-namespace {
-
 // A save writes "<folder>\~<16 hex digits>.tmp" beside the file it replaces: the digits come
 // from the target's name, so the temporary name stays short whatever the target's length, and a
 // save clears the temporary that an interrupted save of the same target left behind. A running
 // save holds its temporary open without sharing, so it can be neither cleared nor reused.
-bool WriteFileAtomicOrThrow(const WideString& path, std::string_view bytes) {
+bool detail::WriteFileAtomicOrThrow(const WideString& path, std::string_view bytes) {
   if (!ValidPath(path)) return false;
   WideString target;
   bool exists = false;
@@ -148,18 +146,6 @@ bool WriteFileAtomicOrThrow(const WideString& path, std::string_view bytes) {
     if (!targetLost) ::DeleteFileW(W(temp));
   }
   return ok;
-}
-
-}  // namespace
-
-// Every allocation happens before the temporary file exists, so an exception (allocation
-// failure) leaves nothing behind.
-bool WriteFileAtomic(const WideString& path, std::string_view bytes) {
-  try {
-    return WriteFileAtomicOrThrow(path, bytes);
-  } catch (...) {
-    return false;
-  }
 }
 
 }  // namespace os

@@ -39,6 +39,16 @@ Control* ControlOf(HWND window) {
   return reinterpret_cast<Control*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
+// The control a message is for; the first message of a window brings it (the creation
+// parameter) and it is kept with the window from then on.
+Control* ControlOfMessage(HWND window, UINT message, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  return ControlOf(window);
+}
+
 struct FormData {
   HWND tooltip = nullptr;
   std::map<UINT_PTR, TTimer*> timers;
@@ -303,12 +313,7 @@ LRESULT FormMessage(TForm& form, HWND window, UINT message, WPARAM wParam, LPARA
 
 LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
   try {
-    if (message == WM_NCCREATE) {
-      auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-      ::SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    Control* c = ControlOf(window);
+    Control* c = ControlOfMessage(window, message, lParam);
     if (c && c->Kind() == ControlKind::Form)
       return FormMessage(*static_cast<TForm*>(c), window, message, wParam, lParam);
   } catch (...) {
@@ -487,12 +492,8 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
 
 LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
   try {
-    if (message == WM_NCCREATE) {
-      auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-      ::SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    if (Control* c = ControlOf(window)) return ControlMessage(*c, window, message, wParam, lParam);
+    if (Control* c = ControlOfMessage(window, message, lParam))
+      return ControlMessage(*c, window, message, wParam, lParam);
   } catch (...) {
     return 0;
   }
