@@ -1,4 +1,4 @@
-// Frames per second of the renderer: the FZK-Haus (its IFC file, when ../shared/ifc is there)
+// Frames per second of the renderer: the FZK-Haus (its IFC file in examples/fzk-haus)
 // and a generated model of 100,000 box objects (1.2 million triangles), at 1280 x 800, plus
 // the cost of writing a frame as PNG. Colours change between frames as a playback's do.
 #include <benchmark/benchmark.h>
@@ -80,7 +80,7 @@ BENCHMARK(BM_Generated100k)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseR
 #ifdef KORVEX_RENDER_READS_IFC
 void BM_FzkHaus(benchmark::State& state) {
   static std::vector<sim::Object> objects;
-  const std::string path = KORVEX_SHARED_IFC_DIR "/AC20-FZK-Haus.ifc";
+  const std::string path = KORVEX_FZK_HAUS_DIR "/AC20-FZK-Haus.ifc";
   if (objects.empty()) {
     std::string text, error;
     sim::SimHost& host = sim::SimHost::Instance();

@@ -79,8 +79,8 @@ TEST(LinkCheck, FzkHausFromItsIfcFile) {
 #ifndef KORVEX_CHECK_READS_IFC
   GTEST_SKIP() << "built without IFC++";
 #else
-  const std::string ifc = KORVEX_SHARED_IFC_DIR "/AC20-FZK-Haus.ifc";
-  if (!fs::exists(ifc)) GTEST_SKIP() << ifc << " is not there";
+  const std::string ifc = KORVEX_FZK_HAUS_DIR "/AC20-FZK-Haus.ifc";
+  ASSERT_TRUE(fs::exists(ifc)) << ifc;
   linkcheck::Report r;
   std::string error;
   ASSERT_TRUE(linkcheck::Check(Source("examples/fzk-haus/schedule/WorksBase/FZK-Haus/FZK-Haus.xml"), ifc, r, error))

@@ -67,7 +67,7 @@ ENDSEC;
 END-ISO-10303-21;
 )";
 
-const std::string kFzkHaus = KORVEX_SHARED_IFC_DIR "/AC20-FZK-Haus.ifc";
+const std::string kFzkHaus = KORVEX_FZK_HAUS_DIR "/AC20-FZK-Haus.ifc";
 
 const ModelObject* ByGuid(const std::vector<ModelObject>& objects, const std::string& guid) {
   for (const ModelObject& o : objects)
@@ -163,7 +163,7 @@ TEST(IfcReader, FilesThatAreNotIfcAreReportedNotRead) {
 }
 
 TEST(IfcReader, FzkHausConvertsAndItsScheduleImportsWithoutAMessage) {
-  if (!std::filesystem::exists(kFzkHaus)) GTEST_SKIP() << kFzkHaus << " is not here";
+  ASSERT_TRUE(std::filesystem::exists(kFzkHaus)) << kFzkHaus;
   std::vector<ModelObject> objects;
   std::string error;
   ASSERT_TRUE(ReadIfcFile(kFzkHaus, objects, error)) << error;

@@ -381,8 +381,8 @@ TEST(IfcShapes, UnreadableFilesAndFilesWithoutShapesAreTold) {
 }
 
 TEST(IfcShapes, FzkHausShapesGoToTheirObjects) {
-  const std::string path = KORVEX_SHARED_IFC_DIR "/AC20-FZK-Haus.ifc";
-  if (!fs::exists(path)) GTEST_SKIP() << path << " is not there";
+  const std::string path = KORVEX_FZK_HAUS_DIR "/AC20-FZK-Haus.ifc";
+  ASSERT_TRUE(fs::exists(path)) << path;
   sim::SimHost& host = sim::SimHost::Instance();
   host.Reset();
   std::string text, error;
