@@ -59,9 +59,13 @@ void CallVoid(HostFunctionIndex index, std::index_sequence<I...>, A... args) {
   if (auto* fn = reinterpret_cast<Fn>(TableEntry(index))) fn(PassArg<Bools, I>(args)...);
 }
 
+// Also instantiated for void results: a wrapper's unused branch names it, and clang checks the
+// branch since its type does not depend on the wrapper's arguments.
 template <class R>
 constexpr R Fallback(std::string_view name) {
-  if constexpr (std::is_same_v<R, double>)
+  if constexpr (std::is_void_v<R>)
+    return;
+  else if constexpr (std::is_same_v<R, double>)
     return name == "get_unit_factor" ? 1.0 : 0.0;
   else
     return R{};

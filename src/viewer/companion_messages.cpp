@@ -57,12 +57,14 @@ void SendSelectionToCompanions(const WideString& guid) {
     if (window) os::SendCopyData(window, 1, 1, text);
 }
 
-void SendDayToCompanionWindows(const WideString& modelName, int32_t day) {
+void SendDayToCompanionWindows(WideString modelName, int32_t day,
+                               const std::function<bool()>& stillCurrent) {
   const TCompanionWindows companions = FindCompanionWindows();
   const std::string text = DayMessageText(day);
   for (os::WindowHandle window : companions.Windows) {
     if (!window) continue;
     if (os::WindowTitle(window).find(modelName) == WideString::npos) continue;
     os::SendCopyData(window, 0, 0, text);
+    if (stillCurrent && !stillCurrent()) return;
   }
 }

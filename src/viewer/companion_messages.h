@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/os/os.h"
@@ -30,5 +31,8 @@ WideString CopyDataText(const void* data, size_t count);
 // The selection message (wParam 1, kind 1) to every companion found, in order.
 void SendSelectionToCompanions(const WideString& guid);
 // The day message (wParam 0, kind 0) to every companion found whose title contains the model
-// name (case-sensitive).
-void SendDayToCompanionWindows(const WideString& modelName, int32_t day);
+// name (case-sensitive). A companion may answer with a message that changes what the sender
+// shows: after each send, the walk ends unless `stillCurrent` (when given) says the day and the
+// schedule are still those told.
+void SendDayToCompanionWindows(WideString modelName, int32_t day,
+                               const std::function<bool()>& stillCurrent = {});

@@ -160,6 +160,7 @@ TFormViewer::TFormViewer(TProjectModel* model, TDtModXML* dataModule, TCallback 
     SG_WorksDrawCell(sender, col, row, rect, state, canvas);
   };
   OnShow = [this](ui::Component* sender) { FormShow(sender); };
+  OnClose = [this](ui::Component* sender, ui::TCloseAction& action) { FormClose(sender, action); };
   OnResize = [this](ui::Component* sender) { FormResize(sender); };
   OnMessage = [this](unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
                      bool& handled) { return WndProc(message, wParam, lParam, handled); };
@@ -169,6 +170,7 @@ TFormViewer::~TFormViewer() {
   // Nothing may run while the components go away.
   OnMessage = nullptr;
   OnShow = nullptr;
+  OnClose = nullptr;
   OnResize = nullptr;
   Timer.SetEnabled(false);
   Timer.OnTimer = nullptr;
@@ -196,6 +198,14 @@ void TFormViewer::ResetViewer() {
   Timer.SetInterval(1000);
   P_Btns.SetCaption(u"Day: 0");
   ClearWorksGrid();
+  // A new schedule follows: the tab of the old one may name no project of it.
+  ResetProjectTab();
+}
+
+void TFormViewer::ResetProjectTab() {
+  CurrentTab = 1;
+  ui::DetachedHandler keep(TS_Works.OnChange);
+  if (!TS_Works.Tabs().empty()) TS_Works.SetTabIndex(0);
 }
 
 void TFormViewer::DaysChange(ui::Component* sender) {
@@ -252,6 +262,13 @@ void TFormViewer::FormShow(ui::Component*) {
   FillWorksGrid();
   FillProjectTabs();
   SB_Play.SetEnabled(true);
+}
+
+void TFormViewer::FormClose(ui::Component*, ui::TCloseAction&) {
+  // A closed viewer must not go on recolouring the model with no control in sight. Other
+  // viewers are not told: closing one window is no pause of theirs.
+  Timer.SetEnabled(false);
+  SB_Pause.SetDown(true);
 }
 
 void TFormViewer::FormResize(ui::Component*) {

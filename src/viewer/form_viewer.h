@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/os/os.h"
@@ -77,6 +78,7 @@ class TFormViewer : public ui::TForm {
 
   // ---- event handlers (the components' events and the form's own) ----
   void FormShow(ui::Component* sender);
+  void FormClose(ui::Component* sender, ui::TCloseAction& action);
   void FormResize(ui::Component* sender);
   void TimerTimer(ui::Component* sender);
   void SB_SpeedClick(ui::Component* sender);
@@ -95,6 +97,11 @@ class TFormViewer : public ui::TForm {
   void FillWorksGrid();
   void ClearWorksGrid();
   void FillProjectTabs();
+  // Back to the first project, without refilling: the schedule is being replaced.
+  void ResetProjectTab();
+  // WM_VIEWER_RELOAD's reading: the schedule again from its first file, by the reader that
+  // opened it (an RZK file as an RZK file).
+  void ReloadSchedule();
   // Global row of the work with this ID in the project the grid lists; -1 when there is none.
   int32_t ShownWorkRow(int32_t workId) const;
 
@@ -104,7 +111,9 @@ class TFormViewer : public ui::TForm {
   void FocusDays();
 
   std::vector<int32_t> listed_;  // local rows listed by the last FillWorksGrid (reused)
-  int stateDepth_ = 0;           // state messages being handled, nested
+  int messageDepth_ = 0;         // accepted messages being handled, nested
+  std::optional<bool> echoPlaying_;  // while a state message is taken over: its playback state
+  uint64_t dayRound_ = 0;        // rounds of day messages begun, nested ones included
 };
 
 // The walk of the shell's NotifyOtherViewers: every top-level window whose title contains the

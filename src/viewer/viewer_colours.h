@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-// (v << 24) | c, as 32 bits.
+// (v << 24) | c, as 32 bits. Only the colour's 24 bits are taken: a colour with bits in its top
+// byte (a work the catalogue lacks gets its code times 1000) would otherwise change the progress.
 constexpr uint32_t PackAlphaColor(int32_t v, int32_t c) {
-  return static_cast<uint32_t>(v) << 24 | static_cast<uint32_t>(c);
+  return static_cast<uint32_t>(v) << 24 | (static_cast<uint32_t>(c) & 0x00FFFFFF);
 }
 
 struct TAlphaColor {

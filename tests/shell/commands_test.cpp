@@ -148,19 +148,28 @@ TEST_F(CommandsTest, TheScheduleOnTheCommandLineOpensAfterTheModelLoad) {
     const char* name;
     WideString line;
     bool projectLoaded, viewerShown, opacityOn;
+    bool shownBefore;  // the viewer is open when the model loads
   };
   const Case cases[] = {
-      {"xml, project 0", u"\"host\" \"model.ifc\" \"" + schedule + u"\"", true, true, false},
+      {"xml, project 0", u"\"host\" \"model.ifc\" \"" + schedule + u"\"", true, true, false, false},
       {"upper-case XML is not opened", u"\"host\" \"model.ifc\" \"" + schedule.substr(0, schedule.size() - 4) +
-                                           u".XML\"", false, false, false},
-      {"fewer than three arguments", u"\"host\" \"model.ifc\"", false, false, false},
-      {"rzk: a one-day schedule, contours on", u"\"host\" \"model.ifc\" \"" + rzk + u"\"", false, false, true},
+                                           u".XML\"", false, false, false, false},
+      {"fewer than three arguments", u"\"host\" \"model.ifc\"", false, false, false, false},
+      {"xml with the viewer open: shown again", u"\"host\" \"model.ifc\" \"" + schedule + u"\"", true, true,
+       false, true},
+      // Last, so that the checks below see the RZK schedule.
+      {"rzk: a one-day schedule, contours on, the viewer hidden",
+       u"\"host\" \"model.ifc\" \"" + rzk + u"\"", false, false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     os::SetProcessCommandLineForTests(&c.line);
     if (shell::OpacityOn) {
       ASSERT_TRUE(Host().ClickButton(u"Opacity"));
+    }
+    if (c.shownBefore) {
+      shell::FormViewer->Show();
+      ASSERT_TRUE(shell::FormViewer->Visible());
     }
     LoadModel();
     EXPECT_EQ(shell::ProjectModel->ProjectLoaded, c.projectLoaded);

@@ -86,6 +86,39 @@ TEST(ViewerGrid, CellsHoldTheWorkAndItsProgressInTheColourCell) {
   EXPECT_EQ(testing_support::Narrow(progress.back().Text.value_or(u"")), "Loading data");
 }
 
+// A work whose code the catalogue lacks gets Code x 1000 as its colour, which for a code of
+// 16,778 or more has bits in the top byte, where the grid carries the progress.
+TEST(ViewerGrid, AColourWithBitsInItsTopByteLeavesTheProgressAlone) {
+  const struct {
+    const char* what;
+    int32_t colour;
+  } cases[] = {
+      {"code 16778 x 1000", 16778000},
+      {"code 99999 x 1000", 99999000},
+      {"all bits", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewerRig rig(1);
+    std::vector<PlannedWork> works = FourWorks();
+    works[0].Work.Color = c.colour;
+    rig.AddProject(u"Site.M1", works, 3);
+    rig.ShowAsShellDoes();
+    rig.F().Days.UserSetPosition(1);  // work 11 at 40 %
+    ui::TStringGrid& grid = rig.F().SG_Works;
+    ASSERT_EQ(testing_support::Narrow(grid.Cell(0, 1)), "11");
+    const uint32_t cell = static_cast<uint32_t>(ReadInt(grid.Cell(3, 1), 0));
+    EXPECT_EQ(cell >> 24, 40u);
+    EXPECT_EQ(cell & 0xFFFFFF, static_cast<uint32_t>(c.colour) & 0xFFFFFF);
+    ui::TRecordingCanvas canvas;
+    grid.Paint(canvas);
+    bool drawn = false;
+    for (const ui::TCanvasOp* op : canvas.OpsInside(grid.CellRect(3, 1)))
+      if (op->kind == ui::TCanvasOp::Kind::Text) drawn = testing_support::Narrow(op->text) == "40%";
+    EXPECT_TRUE(drawn);
+  }
+}
+
 TEST(ViewerGrid, ColourCellDrawsAProgressBarWithReadableText) {
   const struct {
     const char* what;
@@ -219,6 +252,26 @@ TEST(ViewerPlayback, PauseAndPlayTellOtherViewersOnlyWhenClicked) {
   EXPECT_EQ(rig.notified, 3);
 }
 
+TEST(ViewerPlayback, ClosingTheWindowPausesThePlaybackAndTellsNobody) {
+  ViewerRig rig(1);
+  rig.AddProject(u"Site.M1", FourWorks(), 3);
+  rig.ShowAsShellDoes();
+  rig.F().SB_Play.Click();
+  ASSERT_TRUE(rig.F().Timer.Enabled());
+  rig.notified = 0;
+  rig.F().Close();
+  EXPECT_FALSE(rig.F().Visible());
+  EXPECT_FALSE(rig.F().Timer.Enabled());
+  EXPECT_TRUE(rig.F().SB_Pause.Down());
+  EXPECT_FALSE(rig.F().SB_Play.Down());
+  EXPECT_EQ(rig.notified, 0);
+  // Shown again, it stays on its day until the user plays.
+  const int day = rig.F().Days.Position();
+  rig.F().Show();
+  EXPECT_FALSE(rig.F().Timer.Enabled());
+  EXPECT_EQ(rig.F().Days.Position(), day);
+}
+
 TEST(ViewerPlayback, ScheduleWithoutDaysDisablesPlayAtTheFirstChange) {
   ViewerRig rig(1);
   rig.AddProject(u"Site.M1", {{MakeWork(1, 0xFF, 100), {100}}}, 0);
@@ -254,12 +307,15 @@ TEST(ViewerShow, CaptionNamesTheScheduleAndTabsListItsProjects) {
     std::vector<std::string> tabs;
   } cases[] = {
       {"no schedule: caption stays", 0, "Korvex 4D Viewer", {}},
-      {"one project: its name", 1, "Korvex 4D Viewer [P1.M1]", {"P1.M1"}},
-      {"united projects: the opened file", 2, "Korvex 4D Viewer [P1.M1]", {"P1.M1", "P2.M1"}},
+      {"one project: its name, not the file's", 1, "Korvex 4D Viewer [P1.M1]", {"P1.M1"}},
+      {"united projects: the opened file", 2, "Korvex 4D Viewer [Opened.M0]", {"P1.M1", "P2.M1"}},
+      {"three projects: the opened file", 3, "Korvex 4D Viewer [Opened.M0]", {"P1.M1", "P2.M1", "P3.M1"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ViewerRig rig(1);
+    // Name 0 differs from every project's, so taking the wrong name shows.
+    rig.openedName = u"Opened.M0";
     for (int p = 1; p <= c.projects; ++p)
       rig.AddProject(u"P" + IntToText(p) + u".M1", FourWorks(), 3);
     rig.data.SelectionStartDay = 1;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,18 @@ using viewer_test::ColourLog;
 using viewer_test::MakeWork;
 using viewer_test::ViewerRig;
 using viewer_test::PlannedWork;
+using testing_support::FixturePath;
+
+constexpr const char* kTowerXml = "project/Base7/Tower/Tower.xml";
+constexpr const char* kTowerRzk = "project/Base7/Tower/Tower.rzk";
+
+// The tower schedule copied with its catalogue into a folder of the test's own, where the test
+// may change its files; gives the project file's path.
+WideString CopyTower(const testing_support::TempDir& dir) {
+  dir.Write("Base7/Base7.xml", testing_support::ReadAll(FixturePath("project/Base7/Base7.xml")));
+  dir.Write("Base7/Tower/Tower.rzk", testing_support::ReadAll(FixturePath(kTowerRzk)));
+  return dir.Write("Base7/Tower/Tower.xml", testing_support::ReadAll(FixturePath(kTowerXml)));
+}
 
 std::vector<PlannedWork> TwoWorks() {
   return {
@@ -198,6 +212,160 @@ TEST_F(ViewerMessages, APeerThatAlwaysAnswersWithAnotherDayCannotNestWithoutEnd)
   os::UnregisterWindow(peer);
 }
 
+// Two viewers in different playback states: whichever moves the day, both end in the mover's
+// state on the same day, and stay so step after step.
+TEST_F(ViewerMessages, TwoViewersInDifferentPlaybackStatesEndInOneState) {
+  const struct {
+    const char* what;
+    bool aPlays, bPlays;
+    int steps;            // timer steps of A (0: the user moves A's day to 3)
+    bool playing;         // the state both end in
+    int day;
+  } cases[] = {
+      {"A plays, B paused, A steps", true, false, 3, true, 3},
+      {"A paused, B plays, the user moves A", false, true, 0, false, 3},
+      {"A plays, B paused, A steps into the last day", true, false, 4, false, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shown a;
+    Shown b;
+    // Each takes its state without telling the other.
+    for (ViewerRig* rig : {static_cast<ViewerRig*>(&a), static_cast<ViewerRig*>(&b)}) {
+      const bool plays = rig == &a ? c.aPlays : c.bPlays;
+      (plays ? rig->F().SB_Play : rig->F().SB_Pause).SetDown(true);
+      rig->F().Timer.SetEnabled(plays);
+    }
+    a.notifyWalks = b.notifyWalks = true;
+    if (c.steps == 0) a.F().Days.UserSetPosition(3);
+    for (int i = 0; i < c.steps; ++i) {
+      a.F().Timer.Tick();
+      SCOPED_TRACE("step " + std::to_string(i + 1));
+      EXPECT_EQ(a.F().SB_Play.Down(), b.F().SB_Play.Down());
+      EXPECT_EQ(a.F().Timer.Enabled(), b.F().Timer.Enabled());
+      EXPECT_EQ(a.F().Days.Position(), b.F().Days.Position());
+    }
+    for (ViewerRig* rig : {static_cast<ViewerRig*>(&a), static_cast<ViewerRig*>(&b)}) {
+      SCOPED_TRACE(rig == &a ? "A" : "B");
+      EXPECT_EQ(rig->F().Days.Position(), c.day);
+      EXPECT_EQ(rig->F().SB_Play.Down(), c.playing);
+      EXPECT_EQ(rig->F().SB_Pause.Down(), !c.playing);
+      EXPECT_EQ(rig->F().Timer.Enabled(), c.playing);
+    }
+  }
+}
+
+// A window that answers every message it gets from the viewer with one more message for it.
+struct AnsweringPeer {
+  os::WindowHandle window = nullptr;
+  int answers = 0;
+  bool on = true;
+  AnsweringPeer(const WideString& className, const WideString& title,
+                std::function<void()> answer) {
+    window = os::RegisterWindow(className, title,
+                                [this, answer](unsigned message, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+                                  if (message != os::kCopyDataMessage && message != WM_VIEWER_STATE) return 0;
+                                  if (!on) return 0;
+                                  ++answers;
+                                  answer();
+                                  return 0;
+                                });
+  }
+  ~AnsweringPeer() { os::UnregisterWindow(window); }
+};
+
+// A companion (or another viewer) that answers every day message, or every state message, with
+// one of the messages the viewer accepts cannot nest handlers without end.
+TEST_F(ViewerMessages, APeerAnsweringEveryMessageWithAnotherCannotNestWithoutEnd) {
+  const char guid[] = "G1";
+  const struct {
+    const char* what;
+    unsigned message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+  } answers[] = {
+      {"state, another day", WM_VIEWER_STATE, 1, -1},
+      {"reload", WM_VIEWER_RELOAD, 0, 0},
+      {"clear works", WM_VIEWER_CLEARWORKS, 0, 0},
+      {"show work", WM_VIEWER_SHOWWORK, 5, 0x640000FF},
+      {"quit", WM_VIEWER_QUIT, 0, 0},
+      {"highlight", os::kCopyDataMessage, 1, 0},
+      {"reset the colouring", os::kCopyDataMessage, 0, 0},
+  };
+  for (const auto& a : answers) {
+    for (const bool companion : {true, false}) {
+      SCOPED_TRACE(std::string(a.what) + (companion ? ", a companion" : ", another viewer"));
+      Shown rig;
+      rig.notifyWalks = true;
+      int day = 0;
+      auto answer = [&] {
+        if (a.message == os::kCopyDataMessage) {
+          SendCopy(rig.F(), a.wParam, guid, 2);
+        } else {
+          // A state answer always names another day, so that the viewer's day keeps changing.
+          day = (day + 1) % 5;
+          Send(rig.F(), a.message, a.wParam, a.lParam < 0 ? day : a.lParam);
+        }
+      };
+      AnsweringPeer peer(companion ? u"GravelFrame" : u"TOtherViewer",
+                         companion ? u"Gravel - Site.M1" : u"Korvex 4D Viewer [other]", answer);
+      ASSERT_NE(peer.window, nullptr);
+      rig.F().Days.UserSetPosition(1);
+      rig.F().SB_Play.Click();
+      rig.F().Timer.Tick();
+      EXPECT_GT(peer.answers, 0);
+      EXPECT_LT(peer.answers, 200);
+      int code = 0;
+      os::TakeQuitRequest(code);
+      // The viewer still answers a plain message afterwards.
+      peer.on = false;
+      Send(rig.F(), WM_VIEWER_STATE, 0, 2);
+      EXPECT_EQ(rig.F().Days.Position(), 2);
+    }
+  }
+}
+
+// The day goes to the companions one after another; one of them reloads the schedule inside
+// its message. The rest are not told a day of a schedule that is gone.
+TEST_F(ViewerMessages, AReloadInsideTheDayMessageEndsTheRoundOfTheOldDay) {
+  for (const bool fileThere : {false, true}) {
+    SCOPED_TRACE(fileThere ? "the reload reads the schedule again" : "the reload finds no file");
+    testing_support::TempDir dir;
+    const WideString path = CopyTower(dir);
+    ViewerRig rig(1);
+    ASSERT_TRUE(rig.data.LoadProjectXml(path, 0));
+    rig.ShowAsShellDoes();
+    const WideString name = rig.model.ModelFolders.front();
+    if (!fileThere) std::filesystem::remove(testing_support::ToFsPath(path));
+    bool reloaded = false;
+    std::vector<std::string> second;
+    AnsweringPeer first(u"GravelFrame", u"Gravel " + name, [&] {
+      if (reloaded) return;
+      reloaded = true;
+      Send(rig.F(), WM_VIEWER_RELOAD, 0, 0);
+    });
+    os::WindowHandle osprey = os::RegisterWindow(
+        u"OspreyFrame", u"Osprey [" + name + u"]",
+        [&](unsigned message, std::uintptr_t, std::intptr_t lParam) -> std::intptr_t {
+          if (message != os::kCopyDataMessage) return 0;
+          const auto* record = reinterpret_cast<const os::CopyDataRecord*>(lParam);
+          second.emplace_back(static_cast<const char*>(record->Data), record->Size);
+          return 0;
+        });
+    ASSERT_NE(osprey, nullptr);
+    rig.F().Days.UserSetPosition(3);
+    os::UnregisterWindow(osprey);
+    ASSERT_TRUE(reloaded);
+    if (fileThere) {
+      // Told once, by the reload's own redraw of the day it shows.
+      EXPECT_EQ(second, (std::vector<std::string>{std::to_string(rig.F().Days.Position()) + "\r"}));
+    } else {
+      EXPECT_TRUE(rig.model.ModelFolders.empty());
+      EXPECT_TRUE(second.empty());
+    }
+  }
+}
+
 TEST_F(ViewerMessages, ViewerNeverSendsStateToItself) {
   Shown rig;
   int received = 0;
@@ -319,12 +487,120 @@ TEST_F(ViewerMessages, ShowWorkInAUnitedScheduleFindsTheWorkOfTheListedProject) 
 }
 
 TEST_F(ViewerMessages, ReloadReadsTheScheduleAgainAndRedraws) {
+  {
+    SCOPED_TRACE("no project: nothing to read, the range stays empty");
+    ViewerRig rig(1);
+    rig.ShowAsShellDoes();
+    Send(rig.F(), WM_VIEWER_RELOAD, 0, 0);
+    EXPECT_EQ(rig.F().Days.Max(), 0);
+    EXPECT_TRUE(sim::SimHost::Instance().Messages.empty());
+  }
+  SCOPED_TRACE("a project file that changed on disk since the import");
+  testing_support::TempDir dir;
+  const std::string original = testing_support::ReadAll(FixturePath(kTowerXml));
+  const WideString path = CopyTower(dir);
   ViewerRig rig(1);
+  ASSERT_TRUE(rig.data.LoadProjectXml(path, 0));
   rig.ShowAsShellDoes();
-  // No project: nothing to read, the range stays empty.
+  const int32_t days = rig.model.DayCount();
+  ASSERT_GT(days, 2);
+  rig.F().Days.UserSetPosition(2);
+  const auto shownBefore = rig.GridRows();
+  ASSERT_FALSE(shownBefore.front()[0].empty());
+  Send(rig.F(), WM_VIEWER_CLEARWORKS, 0, 0);  // the in-memory changes a reload undoes
+  rig.data.SelectionStartDay = rig.data.SelectionFinishDay = 0;
+  // The scheduling program gave work 12 (code 0: its look is the file's own) another colour.
+  std::string changed = original;
+  const std::string from = "<color>16711680</color>";
+  const size_t at = changed.find(from);
+  ASSERT_NE(at, std::string::npos);
+  changed.replace(at, from.size(), "<color>255</color>");
+  dir.Write("Base7/Tower/Tower.xml", changed);
+  ColourLog log;
   Send(rig.F(), WM_VIEWER_RELOAD, 0, 0);
-  EXPECT_EQ(rig.F().Days.Max(), 0);
   EXPECT_TRUE(sim::SimHost::Instance().Messages.empty());
+  EXPECT_EQ(rig.model.DayCount(), days);
+  EXPECT_EQ(rig.F().Days.Max(), days);
+  EXPECT_EQ(rig.F().Days.Position(), 2);
+  const int32_t row = rig.model.GetWorkRowById(12);
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(rig.model.Works[row].Color, 255);
+  for (size_t r = 1; r < rig.model.Works.size(); ++r)
+    if (static_cast<int32_t>(r) != row) EXPECT_NE(rig.model.Works[r].Color, 0xFFFFFF) << "row " << r;
+  // The selection range comes from the file again, the day is drawn and its works listed.
+  EXPECT_EQ(rig.F().Days.SelStart(), rig.data.SelectionStartDay);
+  EXPECT_EQ(rig.F().Days.SelEnd(), rig.data.SelectionFinishDay);
+  EXPECT_NE(rig.data.SelectionFinishDay, 0);
+  EXPECT_TRUE(rig.F().L_Start.Visible());
+  EXPECT_FALSE(log.Named("invalidate").empty());
+  const auto shownAfter = rig.GridRows();
+  ASSERT_EQ(shownAfter.size(), shownBefore.size());
+  for (size_t i = 0; i < shownAfter.size(); ++i) {
+    EXPECT_EQ(shownAfter[i][0], shownBefore[i][0]);
+    EXPECT_EQ(shownAfter[i][4], shownBefore[i][4]);
+  }
+}
+
+// A schedule opened from an RZK file alone has no XML to read: a reload reads the RZK file.
+TEST_F(ViewerMessages, ReloadOfAnRzkScheduleReadsTheRzkFileAgain) {
+  testing_support::TempDir dir;
+  const WideString path = dir.Write("Tower.rzk", testing_support::ReadAll(FixturePath(kTowerRzk)));
+  ViewerRig rig(1);
+  ASSERT_TRUE(rig.data.OpenRzkFile(path));
+  rig.ShowAsShellDoes();
+  ASSERT_EQ(testing_support::Narrow(rig.F().Caption()), "Korvex 4D Viewer [RZK]");
+  const std::vector<TWorkRecord> works = rig.model.Works;
+  const std::vector<int32_t> offsets = rig.model.ProjectWorkOffsets;
+  ASSERT_GT(works.size(), 1u);
+  Send(rig.F(), WM_VIEWER_CLEARWORKS, 0, 0);
+  Send(rig.F(), WM_VIEWER_RELOAD, 0, 0);
+  EXPECT_TRUE(sim::SimHost::Instance().Messages.empty());
+  EXPECT_EQ(rig.model.Works, works);
+  EXPECT_EQ(rig.model.ProjectWorkOffsets, offsets);
+  EXPECT_EQ(rig.model.ModelFolders, (std::vector<WideString>{u"RZK", u"RZK"}));
+  EXPECT_EQ(rig.model.ProjectFiles, (std::vector<WideString>{path, path}));
+  EXPECT_EQ(rig.model.DayCount(), 0);
+  EXPECT_FALSE(rig.model.ProjectLoaded);
+  // The file changed on disk: one more work.
+  dir.Write("Tower.rzk", testing_support::ReadAll(FixturePath(kTowerRzk)) +
+                             "77\tStage\tNew work\t1\tm\tG1\r\n");
+  Send(rig.F(), WM_VIEWER_RELOAD, 0, 0);
+  EXPECT_TRUE(sim::SimHost::Instance().Messages.empty());
+  ASSERT_EQ(rig.model.Works.size(), works.size() + 1);
+  EXPECT_EQ(testing_support::Narrow(rig.model.Works.back().Name), "New work");
+  EXPECT_EQ(rig.model.ObjectTasks[0].size(), 1u);
+}
+
+// After a schedule of several projects was shown on a later tab, a schedule of one project
+// takes its place: its works are found by their IDs.
+TEST_F(ViewerMessages, ANewScheduleIsNotReadThroughTheTabOfTheOldOne) {
+  for (const bool reopened : {false, true}) {
+    SCOPED_TRACE(reopened ? "viewer shown again" : "viewer left hidden");
+    ViewerRig rig(2);
+    for (const char16_t* name : {u"A.M1", u"B.M1", u"C.M1"})
+      rig.AddProject(name, {{MakeWork(3, 0xFF, 100), {0, 0, 0}}}, 2);
+    rig.ShowAsShellDoes();
+    rig.F().TS_Works.ClickTab(2);
+    ASSERT_EQ(rig.F().CurrentTab, 3);
+    rig.F().Close();
+    // What an import does: reset, clear, read a schedule of one project.
+    rig.F().ResetViewer();
+    rig.model.ClearProject();
+    rig.AddProject(u"Solo.M1", TwoWorks(), 4);
+    rig.Assign(0, {1});
+    rig.Assign(1, {2});
+    EXPECT_EQ(rig.F().CurrentTab, 1);
+    if (reopened) rig.F().Show();
+    Send(rig.F(), WM_VIEWER_SHOWWORK, 7, 0x64FF0000);
+    EXPECT_EQ(rig.model.Works[2].Color, 0xFF0000);
+    EXPECT_EQ(rig.model.DayValues[2][0], 100);
+    EXPECT_EQ(rig.Object(2).Colour.value_or(0), 0xFFFF0000u);
+  }
+  SCOPED_TRACE("a stale tab left by any path still finds a one-project schedule's works");
+  Shown rig;
+  rig.F().CurrentTab = 3;
+  Send(rig.F(), WM_VIEWER_SHOWWORK, 5, 0x6400FF00);
+  EXPECT_EQ(rig.model.Works[1].Color, 0x00FF00);
 }
 
 TEST_F(ViewerMessages, EveryMessageBeforeAModelIsLoadedIsHarmless) {

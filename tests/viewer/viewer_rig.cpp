@@ -50,7 +50,7 @@ void ViewerRig::AddProject(const WideString& modelName, const std::vector<Planne
                            int32_t days) {
   if (model.ProjectWorkOffsets.empty()) {
     model.ProjectWorkOffsets.push_back(0);
-    model.ModelFolders.push_back(modelName);  // the opened file
+    model.ModelFolders.push_back(openedName.empty() ? modelName : openedName);  // the opened file
   }
   model.ModelFolders.push_back(modelName);
   TWorkRecord zero;

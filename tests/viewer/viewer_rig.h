@@ -30,6 +30,9 @@ struct ViewerRig {
   int toggled = 0;
   std::vector<std::pair<int32_t, int32_t>> shownAt;
   bool notifyWalks = false;  // NotifyOtherViewers walks the desktop as the shell's does
+  // Name 0 of ModelFolders (the opened file); empty: the first project's name, as a loader of
+  // a file named after its project leaves it.
+  WideString openedName;
   std::unique_ptr<TFormViewer> form;
 
   // `objects` host objects (ids 1..n, GUIDs "G1".."Gn"), gathered into the model.
