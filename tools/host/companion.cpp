@@ -89,6 +89,52 @@ void CompanionWindow::Received(std::uintptr_t wParam, std::uintptr_t kind, const
                                std::uint32_t size) {
   Log.push_back("wParam " + std::to_string(wParam) + " dwData " + std::to_string(kind) + " bytes " +
                 HexBytes(data, size));
+  if (AnswerMessage == 0) return;
+  ++Answers;
+  if (AnswerMessage == kCopyData) {
+    std::string error;
+    SendCopyDataToViewer(1, AnswerText, error);
+  } else {
+    SendToViewer(AnswerMessage, AnswerWParam, AnswerLParam);
+  }
+}
+
+namespace {
+
+void* FindViewer() {
+#if defined(_WIN32)
+  struct Search { HWND found = nullptr; } search;
+  ::EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        wchar_t title[512] = {};
+        ::GetWindowTextW(window, title, 512);
+        if (std::u16string_view(reinterpret_cast<const char16_t*>(title)).find(kViewerTitle) ==
+            std::u16string_view::npos)
+          return TRUE;
+        reinterpret_cast<Search*>(param)->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+#else
+  auto& desktop = sim::Desktop::Instance();
+  for (void* window : desktop.Windows())
+    if (desktop.Title(window).find(kViewerTitle) != WideString::npos) return window;
+  return nullptr;
+#endif
+}
+
+}  // namespace
+
+bool SendToViewer(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+  void* window = FindViewer();
+  if (!window) return false;
+#if defined(_WIN32)
+  ::SendMessageW(static_cast<HWND>(window), message, wParam, lParam);
+#else
+  sim::Desktop::Instance().Send(window, message, wParam, lParam);
+#endif
+  return true;
 }
 
 bool SendCopyDataToViewer(std::uintptr_t kind, const std::string& text, std::string& error) {

@@ -21,8 +21,17 @@ class CompanionWindow {
   // One line per message received: "wParam W dwData D bytes HEX".
   std::vector<std::string> Log;
 
-  // The logging of one message (the window procedure calls it).
+  // The logging of one message (the window procedure calls it), then the answer, if any.
   void Received(std::uintptr_t wParam, std::uintptr_t kind, const void* data, std::uint32_t size);
+
+  // A companion that answers every message it receives with one message to the viewer window,
+  // sent from inside the receipt (as a misbehaving program would): a viewer message number
+  // (1025..1029) with its two values, or 74 for a highlight request of `AnswerText`.
+  unsigned AnswerMessage = 0;
+  std::uintptr_t AnswerWParam = 0;
+  std::intptr_t AnswerLParam = 0;
+  std::string AnswerText;
+  int Answers = 0;
 
  private:
   std::string className_;
@@ -34,5 +43,8 @@ class CompanionWindow {
 bool SendCopyDataToViewer(std::uintptr_t kind, const std::string& text, std::string& error);
 
 std::string HexBytes(const void* data, std::size_t size);
+
+// Sends a message to the viewer window (found by the text in its title); false when none exists.
+bool SendToViewer(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
 }  // namespace hostapp
