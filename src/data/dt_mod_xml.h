@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -108,9 +109,20 @@ class TDtModXML {
   // False when nothing was saved (the database not open, or the save failed and was reported).
   bool WriteWorkToDatabase(const TWorkRecord& work);
   // Unreadable: the file could not be parsed and was left alone; NotSaved: the save failed, the
-  // file is as it was. Both reported with the path.
+  // file is as it was. Both reported with the path. Children are matched to works by their ID
+  // (by position only where neither has one); works the file no longer holds are reported.
   enum class TSaveResult { Saved, Unreadable, NotSaved };
-  TSaveResult SaveWorksXml(int32_t project);
+  // Told after each WRK child: children done, children in the file.
+  using TSaveProgress = std::function<void(uint64_t done, uint64_t total)>;
+  TSaveResult SaveWorksXml(int32_t project, const TSaveProgress& progress = nullptr);
+
+  // ---- replacing the schedule ----
+  // Counts the schedule's replacements: it moves on when an import, a reload or an RZK opening
+  // begins, so that a window holding rows of an earlier schedule can tell they are gone.
+  uint64_t ScheduleGeneration() const { return scheduleGeneration_; }
+  // Runs when an import, a reload or an RZK opening has ended, however it ended (also when it
+  // arrived as another program's message inside a modal window's loop).
+  std::function<void()> OnScheduleReplaced;
 
   // ---- malformed input ----
   // Readers skip entries that do not fit the lists (counts that disagree, IDs or days out of
@@ -129,6 +141,7 @@ class TDtModXML {
   class ImportScope {
    public:
     explicit ImportScope(TDtModXML& data) : data_(data) {
+      ++data_.scheduleGeneration_;
       data_.EndImport();
       data_.importing_ = true;
     }
@@ -141,6 +154,9 @@ class TDtModXML {
   };
 
   int32_t malformedCount_ = 0;
+  uint64_t scheduleGeneration_ = 0;
+  // Tells OnScheduleReplaced; nothing it throws leaves an import entry point.
+  void ScheduleReplaced() noexcept;
   // Catalogue index of the open database: code -> first entry in document order, and the
   // entry as last read (kept for the rest of an import). Built by OpenDatabase, dropped whenever
   // XML_JOB is deactivated or reloaded.

@@ -24,14 +24,26 @@ int32_t TDtModXML::ScheduleDays(const xml::XmlElement& model) {
 }
 
 bool TDtModXML::LoadProjectXml(const WideString& path, int32_t project) {
+  bool loaded = false;
   try {
-    return ImportProjectXml(path, project);
+    loaded = ImportProjectXml(path, project);
   } catch (const std::bad_alloc&) {
     AbandonImport(path, true, 1);
   } catch (...) {
     AbandonImport(path, false, 1);
   }
-  return false;
+  ScheduleReplaced();
+  return loaded;
+}
+
+void TDtModXML::ScheduleReplaced() noexcept {
+  if (!OnScheduleReplaced) return;
+  try {
+    const std::function<void()> tell = OnScheduleReplaced;
+    tell();
+  } catch (...) {
+    // The generation has moved on: a window that could not follow still stores nothing.
+  }
 }
 
 bool TDtModXML::ImportProjectXml(const WideString& path, int32_t project) {
@@ -96,6 +108,8 @@ bool TDtModXML::ImportProjectXml(const WideString& path, int32_t project) {
 
 bool TDtModXML::Reload() {
   if (Model->ProjectFiles.empty()) return false;
+  // Rows filled from the schedule about to go are stale from here on.
+  ++scheduleGeneration_;
   WideString path;
   try {
     path = Model->ProjectFiles.front();  // a copy: clearing empties the list
@@ -103,9 +117,11 @@ bool TDtModXML::Reload() {
     Model->LoadSettings();
   } catch (const std::bad_alloc&) {
     AbandonImport(path, true, 1);
+    ScheduleReplaced();
     return false;
   } catch (...) {
     AbandonImport(path, false, 1);
+    ScheduleReplaced();
     return false;
   }
   return LoadProjectXml(path, RequestedProject);

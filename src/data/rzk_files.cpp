@@ -362,14 +362,16 @@ void TDtModXML::ReadProjectRzk() {
 }
 
 bool TDtModXML::OpenRzkFile(const WideString& path) {
+  bool opened = false;
   try {
-    return ImportRzkFile(path);
+    opened = ImportRzkFile(path);
   } catch (const std::bad_alloc&) {
     AbandonImport(path, true, 0);
   } catch (...) {
     AbandonImport(path, false, 0);
   }
-  return false;
+  ScheduleReplaced();
+  return opened;
 }
 
 bool TDtModXML::ImportRzkFile(const WideString& path) {

@@ -130,6 +130,11 @@ void LoadPlugin(PluginRef plugin, void* hostWindow) {
   FormWorks = new TFormWorks(ProjectModel, DtModXML);
   FormViewer->SetParentWindow(HostWindow);
   FormWorks->SetParentWindow(HostWindow);
+  // Every path that replaces the schedule ends here, also a reload that another program asks
+  // for while the tasks window is open: its grid must not be stored into the new rows.
+  DtModXML->OnScheduleReplaced = [] {
+    if (FormWorks) FormWorks->ScheduleReplaced();
+  };
 
   ProjectModel->LoadSettings();
   SyncOn = false;
@@ -149,6 +154,7 @@ void DestroyOwned() noexcept {
     FormViewer->Model = nullptr;
     FormViewer->DataModule = nullptr;
   }
+  if (DtModXML) DtModXML->OnScheduleReplaced = nullptr;
   if (FormWorks) {
     FormWorks->Model = nullptr;
     FormWorks->DataModule = nullptr;

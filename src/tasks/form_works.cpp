@@ -7,6 +7,8 @@
 
 #include "data/dt_mod_xml.h"
 #include "host/host_api.h"
+#include "host/messages.h"
+#include "host/progress_teller.h"
 #include "model/project_model.h"
 #include "model/text_helpers.h"
 #include "tasks/works_pictures.h"
@@ -16,6 +18,7 @@ namespace {
 constexpr const char16_t* kLoadingData = u"Loading data";
 constexpr const char16_t* kReloading = u"Reloading from base";
 constexpr const char16_t* kPleaseWait = u"Please Wait...";
+constexpr const char16_t* kSaving = u"Saving to XML files";
 constexpr const char16_t* kApplyHint = u"Apply for the same tasks and save to base";
 
 constexpr int kColumns = 9;
@@ -237,6 +240,14 @@ void TFormWorks::PlaceButtons() {
   B_Save.SetLeft(width - kSaveRightGap);
 }
 
+uint64_t TFormWorks::ScheduleGeneration() const {
+  return DataModule ? DataModule->ScheduleGeneration() : 0;
+}
+
+bool TFormWorks::GridFilled() const {
+  return filledTab_ != 0 && filledGeneration_ == ScheduleGeneration();
+}
+
 int32_t& TFormWorks::AllShownOfTab() {
   if (CurrentTab >= 0 && static_cast<size_t>(CurrentTab) < AllShown.size())
     return AllShown[static_cast<size_t>(CurrentTab)];
@@ -268,6 +279,7 @@ void TFormWorks::FillGrid() {
     host::update_progress_bar(handle, Percent(i, rows - 1), kLoadingData, 0, nullptr);
   }
   filledTab_ = CurrentTab;
+  filledGeneration_ = ScheduleGeneration();
   SG_Works.SetRow(select);
   SelectedRow = select;
   SG_Works.Invalidate();
@@ -276,9 +288,10 @@ void TFormWorks::FillGrid() {
 
 void TFormWorks::StoreGridToModel() {
   if (SG_Works.RowCount() < 2) return;
-  // A grid emptied by a reset, or filled for another project, holds nothing of this project.
+  // A grid emptied by a reset, filled for another project or from a schedule replaced since
+  // (a reload that arrived while the window was open) holds nothing of this project.
   int32_t first = 0, next = 0;
-  if (filledTab_ != CurrentTab || !ProjectRows(first, next)) return;
+  if (!GridFilled() || filledTab_ != CurrentTab || !ProjectRows(first, next)) return;
   const int rows = std::min(SG_Works.RowCount(), next - first + 1);
   for (int i = 1; i < rows; ++i) {
     TWorkRecord work = Model->GetWork(first + i - 1);
@@ -306,6 +319,23 @@ void TFormWorks::ResetGrid() {
   SG_Works.SetRowCount(2);
   filledTab_ = 0;
   TabsStale = true;
+}
+
+void TFormWorks::ScheduleReplaced() {
+  ResetGrid();
+  if (!Visible()) return;
+  // Shown: a reload arrived while the window was open. It shows the new schedule at once, so
+  // that no edit is made on rows that are gone; the tab shown is kept when the schedule has it.
+  int tab = TS_Works.TabIndex();
+  {
+    ui::DetachedHandler keep(TS_Works.OnChange);
+    RebuildTabs();
+    if (tab < 0 || tab >= static_cast<int>(TS_Works.Tabs().size())) tab = 0;
+    TS_Works.SetTabIndex(tab);
+  }
+  TabsStale = false;
+  bool allow = true;
+  TS_WorksChange(&TS_Works, tab, allow);
 }
 
 // ---- the form's events ----
@@ -466,7 +496,9 @@ void TFormWorks::SG_WorksMouseDown(ui::Component*, ui::TMouseButton button, int 
       CL_Works.SetColor(static_cast<ui::TColor>(GridCellNumber(SG_Works.Cell(kColor, row), 0)));
       CL_Works.Owner = Handle();
       std::shared_ptr<const bool> alive = AliveToken();
-      if (CL_Works.Execute() && *alive) {
+      const uint64_t schedule = ScheduleGeneration();
+      // The dialog runs its own loop: a schedule replaced meanwhile took the row away.
+      if (CL_Works.Execute() && *alive && ScheduleGeneration() == schedule && GridFilled()) {
         SG_Works.SetCell(kColor, row, IntToText(static_cast<int32_t>(CL_Works.Color())));
         SG_Works.Invalidate();
       }
@@ -516,7 +548,6 @@ void TFormWorks::CB_TransChange(ui::Component*) {
 void TFormWorks::ApplyToSameTasks() {
   if (!DataModule || !Model) return;
   if (!DataModule->OpenProjectDatabase(CurrentTab)) return;
-  ShowProgress(true);
   const int row = SG_Works.Row();
   TWorkRecord work;
   work.Show = GridCellNumber(SG_Works.Cell(kShow, row), 0) != 0;
@@ -525,6 +556,20 @@ void TFormWorks::ApplyToSameTasks() {
   work.Opacity = static_cast<uint8_t>(GridCellNumber(SG_Works.Cell(kOpacity, row), 255) & 0xFF);
   work.Name = SG_Works.Cell(kName, row);
   work.Reverse = GridCellNumber(SG_Works.Cell(kReverse, row), 0) != 0;
+  // A code the catalogue lacks (0 is never one) would rewrite the file for nothing and then
+  // refill the grid from the model, dropping the edit: the user is told and the edit stays.
+  if (work.Code == 0 || !DataModule->LookupDatabaseWork(work.Code).Found) {
+    const auto& databases = Model->DatabaseFiles;
+    const WideString path = static_cast<size_t>(CurrentTab) < databases.size()
+                                ? databases[static_cast<size_t>(CurrentTab)]
+                                : WideString();
+    ShowFileMessage(Model->PluginHandle, u"Warning", u"The Database XML file\n", path,
+                    u"\nhas no entry for the code " + IntToText(static_cast<uint32_t>(work.Code)) +
+                        u": nothing was written into it. The task keeps its look in the table.",
+                    kStyleWarning);
+    return;
+  }
+  ShowProgress(true);
   // A database that could not be saved was reported; the grid keeps the edit for another try.
   if (!DataModule->WriteWorkToDatabase(work)) {
     ShowProgress(false);
@@ -543,7 +588,9 @@ void TFormWorks::ReloadFromBase(int32_t code) {
   const int rows = next - first + 1;
   for (int i = 1; i < rows; ++i) {
     TWorkRecord work = Model->GetWork(first + i - 1);
-    if (code != -1 && work.Code != code) continue;
+    // Code 0 is no catalogue code (the import never looks it up): entries without an ID must not
+    // reach the elements without tasks or the tasks without a code.
+    if (work.Code == 0 || (code != -1 && work.Code != code)) continue;
     const TDatabaseWork entry = DataModule->LookupDatabaseWork(work.Code);
     if (entry.Found) {
       work.Code = entry.Work.Code;
@@ -568,21 +615,47 @@ void TFormWorks::B_ReloadClick(ui::Component*) {
 
 void TFormWorks::B_SaveClick(ui::Component*) {
   if (!Model || !DataModule) return;
+  const PluginRef handle = Model->PluginHandle;
+  const uint64_t schedule = ScheduleGeneration();
   bool allSaved = true;
-  const int32_t projects = static_cast<int32_t>(Model->ModelFolders.size());
-  for (int32_t k = 1; k < projects; ++k) {
-    if (k == CurrentTab) StoreGridToModel();
-    // Each failure was reported with its file; the other projects are still saved. A file that
-    // cannot be read is skipped; one that could not be written keeps the window open.
-    if (DataModule->SaveWorksXml(k) == TDtModXML::TSaveResult::NotSaved) allSaved = false;
+  bool replaced = false;
+  {
+    host::show_progress_bar(handle, true, 1, kPleaseWait);
+    struct Hide {
+      PluginRef handle;
+      ~Hide() { host::show_progress_bar(handle, false, 1, kPleaseWait); }
+    } hide{handle};
+    const int32_t projects = static_cast<int32_t>(Model->ModelFolders.size());
+    ProgressTeller progress(handle, Model->Works.size());
+    for (int32_t k = 1; k < projects; ++k) {
+      if (k == CurrentTab) StoreGridToModel();
+      const int32_t percent = Percent(k - 1, projects - 1);
+      progress.Tell(percent, kSaving, 0, nullptr);
+      // Each failure was reported with its file; the other projects are still saved. A file
+      // that cannot be read is skipped; one that could not be written keeps the window open.
+      const TDtModXML::TSaveResult result =
+          DataModule->SaveWorksXml(k, [&](uint64_t done, uint64_t total) {
+            progress.Tell(percent, kSaving, Percent(done, total), nullptr);
+          });
+      if (result == TDtModXML::TSaveResult::NotSaved) allSaved = false;
+      // A message about this file runs a loop of its own: a reload that arrived there replaced
+      // the schedule, and the rest belongs to it (the window already shows it).
+      if (ScheduleGeneration() != schedule) {
+        replaced = true;
+        break;
+      }
+    }
   }
   // After a failed save the window stays open on the edits, so the user can save again.
-  if (allSaved) Close();
+  if (allSaved && !replaced) Close();
 }
 
 // ---- the shell's entry points ----
 
 void TFormWorks::ShowAtTask(int32_t tab, int32_t row) {
+  // Already shown (a double click reached the viewer while this window was open): it is not
+  // opened again inside itself, and its grid is not moved under the user's edits.
+  if (Visible()) return;
   if (TabsStale) {
     // The tabs of the schedule now loaded, so that the tab asked for exists.
     ui::DetachedHandler keep(TS_Works.OnChange);

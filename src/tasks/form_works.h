@@ -45,6 +45,9 @@ class TFormWorks : public ui::TForm {
   // ---- entry points of the shell ----
   // Empties the grid (a model or a schedule was loaded) and marks the tabs stale.
   void ResetGrid();
+  // The data module replaced the schedule (an import, a reload, an RZK file): the grid is reset,
+  // and a shown window shows the new schedule at once.
+  void ScheduleReplaced();
   // Opens the window modally on a task: tab (0-based project) and the task's local row.
   void ShowAtTask(int32_t tab, int32_t row);
 
@@ -71,8 +74,9 @@ class TFormWorks : public ui::TForm {
   // code -1: every task of the shown project.
   void ReloadFromBase(int32_t code);
 
-  // Whether the grid holds the rows of a project (not emptied by a reset).
-  bool GridFilled() const { return filledTab_ != 0; }
+  // Whether the grid holds the rows of a project of the schedule now loaded (not emptied by a
+  // reset, not filled from a schedule replaced since).
+  bool GridFilled() const;
 
  private:
   // First global row of project CurrentTab and the row after its last; false when CurrentTab
@@ -84,7 +88,11 @@ class TFormWorks : public ui::TForm {
   void PlaceButtons();
   int32_t& AllShownOfTab();
 
+  // The schedule as the data module counts it now (0 without a data module).
+  uint64_t ScheduleGeneration() const;
+
   int32_t filledTab_ = 0;  // the project whose rows FillGrid put into the grid; 0 = none
+  uint64_t filledGeneration_ = 0;  // the schedule those rows came from
   int32_t allShownFallback_ = 1;
 };
 

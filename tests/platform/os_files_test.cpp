@@ -22,6 +22,7 @@
 #endif
 
 #include "platform/os/os.h"
+#include "platform/os/replacing_file.h"
 #include "platform/os/write_faults.h"
 #include "support/test_support.h"
 
@@ -140,6 +141,47 @@ TEST(WriteFileAtomic, AFailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
     EXPECT_EQ(Entries(dir, "DATA").size(), 2u) << "a temporary file was left behind";
     EXPECT_FALSE(fs::exists(dir.Path() / "Missing"));
   }
+}
+
+// A file marked read-only is never replaced, also by a user whom permission bits do not stop
+// (root, as CI runs): POSIX modes without any write bit, Windows' read-only attribute (set here
+// through the run time's chmod, which is how the user's "read-only" box sets it).
+TEST(WriteFileAtomic, AReadOnlyTargetIsRefusedAndKeepsItsBytes) {
+  struct Case {
+    const char* what;
+    fs::perms perms;
+  };
+  const Case cases[] = {
+      {"read-only for everyone", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read},
+      {"readable by its owner only", fs::perms::owner_read},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const WideString target = dir.Write("Base.xml", "old content");
+    fs::permissions(ToFsPath(target), c.perms);
+    EXPECT_FALSE(os::WriteFileAtomic(target, "new content"));
+    {
+      os::ReplacingFile file;
+      EXPECT_FALSE(file.Open(target));
+    }
+    fs::permissions(ToFsPath(target), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadAll(target), "old content");
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"Base.xml"});
+    // Writable again, it is replaced.
+    EXPECT_TRUE(os::WriteFileAtomic(target, "new content"));
+    EXPECT_EQ(ReadAll(target), "new content");
+  }
+#ifndef _WIN32
+  // Through a symbolic link, the file it names decides.
+  TempDir dir;
+  const WideString target = dir.Write("Base.xml", "old content");
+  fs::create_symlink(ToFsPath(target), dir.Path() / "Link.xml");
+  fs::permissions(ToFsPath(target), fs::perms::owner_read);
+  EXPECT_FALSE(os::WriteFileAtomic(dir.File("Link.xml"), "new content"));
+  fs::permissions(ToFsPath(target), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadAll(target), "old content");
+#endif
 }
 
 #ifndef _WIN32

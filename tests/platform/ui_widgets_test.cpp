@@ -311,3 +311,69 @@ TEST(Form, MessagesReachTheHookThroughTheWindowDirectory) {
   os::SendCopyData(handle, 0, 1, "GUID\r");
   EXPECT_EQ(seen, (std::vector<unsigned>{os::kUserMessage + 1, os::kCopyDataMessage}));
 }
+
+// A modal form is modal for the whole plug-in: while it runs every other form is disabled
+// (their events cannot re-enter it), a form already shown is not made modal again (no nested
+// loop), a modal form opened from a modal one runs enabled, and afterwards exactly the forms
+// that were enabled before are enabled again.
+TEST(Form, AModalShowingDisablesEveryOtherFormAndRefusesAShownOne) {
+  TForm modal{ViewerLikeArgs()}, viewer{ViewerLikeArgs()}, inspector{ViewerLikeArgs()},
+      selection{ViewerLikeArgs()};
+  viewer.Show();  // a modeless form on the screen
+  inspector.SetEnabled(false);  // disabled by its own code, stays so
+  struct Seen {
+    bool modal, viewer, inspector, selection;
+  };
+  std::vector<Seen> seen;
+  const auto look = [&] {
+    seen.push_back({modal.Enabled(), viewer.Enabled(), inspector.Enabled(), selection.Enabled()});
+  };
+  int runs = 0;
+  TForm::SetModalDriver([&](TForm& form) {
+    ++runs;
+    look();
+    if (&form == &modal) {
+      EXPECT_TRUE(modal.InModalShowing());
+      EXPECT_EQ(modal.ShowModal(), 0);   // shown: refused, no second run
+      EXPECT_EQ(viewer.ShowModal(), 0);  // a shown modeless form is refused too
+      EXPECT_EQ(runs, 1);
+      EXPECT_EQ(selection.ShowModal(), 1);  // a hidden one opens on top
+      look();
+      form.SetModalResult(1);
+    }
+    return 1;
+  });
+  EXPECT_EQ(modal.ShowModal(), 1);
+  TForm::SetModalDriver(nullptr);
+  look();
+  ASSERT_EQ(seen.size(), 4u);
+  const auto expect = [&](size_t i, Seen want) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].modal, want.modal);
+    EXPECT_EQ(seen[i].viewer, want.viewer);
+    EXPECT_EQ(seen[i].inspector, want.inspector);
+    EXPECT_EQ(seen[i].selection, want.selection);
+  };
+  expect(0, {true, false, false, false});  // the modal form's run
+  expect(1, {false, false, false, true});  // the selection's run on top of it
+  expect(2, {true, false, false, false});  // back in the modal form's run
+  expect(3, {true, true, false, true});    // after: as before
+  EXPECT_EQ(runs, 2);
+  EXPECT_FALSE(modal.InModalShowing());
+  EXPECT_FALSE(modal.Visible());
+  EXPECT_TRUE(viewer.Visible());
+}
+
+TEST(Form, AFormDestroyedDuringAModalShowingIsLeftAlone) {
+  auto other = std::make_unique<TForm>(ViewerLikeArgs());
+  TForm modal{ViewerLikeArgs()};
+  TForm::SetModalDriver([&](TForm&) {
+    EXPECT_FALSE(other->Enabled());
+    other.reset();
+    return 1;
+  });
+  EXPECT_EQ(modal.ShowModal(), 1);
+  TForm::SetModalDriver(nullptr);
+  EXPECT_EQ(other, nullptr);
+  EXPECT_TRUE(modal.Enabled());
+}

@@ -200,4 +200,41 @@ TEST(Win32Form, MessageHookSeesMessagesFirst) {
   EXPECT_TRUE(form.Visible());  // the hook kept the default handling from running
   EXPECT_EQ(seen, (std::vector<UINT>{WM_USER + 3, WM_CLOSE}));
 }
+// The real modal loop: while it runs, the owner (the host's window) and the plug-in's other
+// windows are disabled, so no click reaches them; a second ShowModal of the shown form is
+// refused inside the loop; afterwards each is enabled again.
+TEST(Win32Form, TheModalLoopDisablesTheOwnerAndTheOtherWindows) {
+  HWND owner = ::CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
+                                 nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  {
+    TForm modal(Args(owner)), viewer(Args(owner)), inspector(Args(owner));
+    viewer.Show();
+    inspector.Show();
+    constexpr UINT kLook = WM_USER + 7;
+    bool looked = false;
+    modal.OnMessage = [&](unsigned m, std::uintptr_t, std::intptr_t, bool& handled) -> std::intptr_t {
+      if (m != kLook) return 0;
+      handled = true;
+      looked = true;
+      EXPECT_TRUE(modal.InModalShowing());
+      EXPECT_TRUE(::IsWindowEnabled(H(modal)));
+      EXPECT_FALSE(::IsWindowEnabled(owner));
+      EXPECT_FALSE(::IsWindowEnabled(H(viewer)));
+      EXPECT_FALSE(::IsWindowEnabled(H(inspector)));
+      EXPECT_EQ(modal.ShowModal(), 0);  // refused: no loop inside the loop
+      modal.SetModalResult(1);
+      modal.Close();
+      return 0;
+    };
+    ASSERT_TRUE(::PostMessageW(H(modal), kLook, 0, 0));
+    EXPECT_EQ(modal.ShowModal(), 1);
+    EXPECT_TRUE(looked);
+    EXPECT_FALSE(::IsWindowVisible(H(modal)));
+    EXPECT_TRUE(::IsWindowEnabled(owner));
+    EXPECT_TRUE(::IsWindowEnabled(H(viewer)));
+    EXPECT_TRUE(::IsWindowEnabled(H(inspector)));
+  }
+  ::DestroyWindow(owner);
+}
 #endif

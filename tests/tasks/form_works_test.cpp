@@ -3,6 +3,7 @@
 // the reset of a new schedule, and the two database commands.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,90 @@ TEST(TasksCommands, ReloadTakesTheCatalogueAndDropsGridEdits) {
   EXPECT_EQ(rig.Cell(5, 2), "50");
   EXPECT_EQ(rig.Cell(7, 2), "Earthworks");
   EXPECT_TRUE(rig.F().Visible());
+}
+
+// Apply on a task whose code the catalogue lacks (code 7 is not in Base7; 0 is no code) would
+// rewrite the file for nothing and refill the grid, dropping the edit: it says so instead.
+TEST(TasksCommands, ApplyOnACodeTheCatalogueLacksTellsTheUserAndKeepsTheEdit) {
+  const struct {
+    int row;
+    const char* code;
+  } cases[] = {{4, "7"}, {5, "0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    TasksRig rig("project", kTowerModel, kTower);
+    const WideString database = rig.model.DatabaseFiles[1];
+    const std::string before = testing_support::ReadAll(database);
+    const std::vector<TWorkRecord> works = rig.model.Works;
+    rig.Show();
+    rig.Click(1, c.row);
+    ASSERT_EQ(rig.Cell(3, c.row), c.code);
+    rig.G().SetCell(4, c.row, u"555");
+    rig.Messages().clear();
+    rig.Click(8, c.row);
+    ASSERT_EQ(rig.Messages().size(), 1u);
+    EXPECT_EQ(Narrow(rig.Messages()[0].Caption), "Warning");
+    EXPECT_EQ(rig.Messages()[0].Style, 48);
+    EXPECT_EQ(rig.Messages()[0].Text,
+              u"The Database XML file\n" + database + u"\nhas no entry for the code " +
+                  testing_support::Widen(c.code) +
+                  u": nothing was written into it. The task keeps its look in the table.");
+    EXPECT_EQ(testing_support::ReadAll(database), before);
+    EXPECT_EQ(rig.Cell(4, c.row), "555");
+    EXPECT_EQ(rig.model.Works, works);
+    // The edit reaches the model as any other when the window closes.
+    rig.F().Close();
+    EXPECT_EQ(rig.model.GetWork(c.row - 1).Color, 555);
+  }
+}
+
+// Catalogue entries without an ID (or with ID 0) stand for no code: "Reload Current from Base"
+// leaves the elements without tasks and the tasks of code 0 alone, as the import does.
+TEST(TasksCommands, ReloadLeavesCode0AloneAsTheImportDoes) {
+  TasksRig rig("project", kTowerModel, kTower);
+  const WideString database = rig.model.DatabaseFiles[1];
+  std::string text = testing_support::ReadAll(database);
+  const size_t wrk = text.find("<WRK>") + 5;
+  text.insert(wrk, "<Job><name>No ID</name><color>99</color><trans>9</trans><rvrs>1</rvrs>"
+                   "<show>0</show></Job><Job ID=\"0\"><name>Zero</name><color>98</color></Job>");
+  rig.dir.Write("project/Base7/Base7.xml", text);
+  const TWorkRecord zero = rig.model.GetWork(0);
+  const TWorkRecord code0 = rig.model.GetWork(4);
+  ASSERT_EQ(code0.Code, 0);
+  rig.Show();
+  rig.F().B_Reload.Click();
+  EXPECT_TRUE(rig.Messages().empty());
+  EXPECT_EQ(rig.model.GetWork(0), zero);
+  EXPECT_EQ(rig.model.GetWork(4), code0);
+  EXPECT_EQ(rig.model.GetWork(1).Color, 1234);  // code 101 is still taken from the catalogue
+  EXPECT_EQ(rig.Cell(7, 1), "Elements without tasks assigned");
+}
+
+// Save All is framed by the host's progress display: shown first, hidden last, the projects
+// counted in the main value and each file's works in the detail.
+TEST(TasksCommands, SaveAllShowsItsProgress) {
+  TasksRig rig("unity", kSiteModel, kJoint);
+  rig.Show();
+  sim::SimHost& host = sim::SimHost::Instance();
+  host.Progress.clear();
+  rig.F().B_Save.Click();
+  ASSERT_TRUE(rig.Messages().empty());
+  ASSERT_GE(host.Progress.size(), 3u);
+  EXPECT_TRUE(host.Progress.front().IsShow && host.Progress.front().Show);
+  EXPECT_EQ(host.Progress.front().Caption, u"Please Wait...");
+  EXPECT_TRUE(host.Progress.back().IsShow && !host.Progress.back().Show);
+  EXPECT_FALSE(host.ProgressVisible);
+  std::vector<int32_t> mains;
+  int32_t lastDetail = -1;
+  for (size_t i = 1; i + 1 < host.Progress.size(); ++i) {
+    const sim::ProgressCall& call = host.Progress[i];
+    ASSERT_FALSE(call.IsShow);
+    EXPECT_EQ(call.Text, std::optional<WideString>(u"Saving to XML files"));
+    if (mains.empty() || mains.back() != call.Percent) mains.push_back(call.Percent);
+    lastDetail = call.DetailPercent;
+  }
+  EXPECT_EQ(mains, (std::vector<int32_t>{0, 33, 66}));
+  EXPECT_EQ(lastDetail, 100);
 }
 
 TEST(TasksCommands, AMissingOrBrokenDatabaseStopsTheCommands) {

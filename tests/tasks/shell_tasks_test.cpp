@@ -6,11 +6,15 @@
 #include <string>
 
 #include "model/project_model.h"
+#include "parameters/form_obj_params.h"
+#include "parameters/form_sel_params.h"
+#include "platform/os/window_directory.h"
 #include "shell/automation.h"
 #include "shell/plugin_shell.h"
 #include "sim/sim_host.h"
 #include "support/test_support.h"
 #include "tasks/form_works.h"
+#include "tasks_rig.h"
 #include "viewer/form_viewer.h"
 
 namespace {
@@ -31,6 +35,7 @@ class ShellTasksTest : public testing::Test {
   }
   void TearDown() override {
     ui::TForm::SetModalDriver(nullptr);
+    os::SetProcessCommandLineForTests(nullptr);
     if (shell::ProjectModel) on_plugin_unload();
     sim::SimHost::Instance().Reset();
   }
@@ -84,6 +89,100 @@ TEST_F(ShellTasksTest, TheViewersDoubleClickOpensTheWindowOnTheTask) {
   });
   shell::ShowWorksAt(0, 3);
   EXPECT_EQ(selected, 4);
+}
+
+// While the tasks window runs modal, the plug-in's other windows are disabled, and a double
+// click that reaches the viewer anyway does not open the window inside itself.
+TEST_F(ShellTasksTest, WhileTheWindowIsModalTheOtherWindowsAreDisabledAndItIsNotOpenedAgain) {
+  ASSERT_TRUE(Host().ClickButton(u"4D-Viewer"));
+  ASSERT_TRUE(Host().ClickButton(u"Inspector"));
+  int runs = 0;
+  ui::TForm::SetModalDriver([&](ui::TForm& form) {
+    ++runs;
+    TFormWorks& works = static_cast<TFormWorks&>(form);
+    EXPECT_TRUE(works.Enabled());
+    EXPECT_FALSE(shell::FormViewer->Enabled());
+    EXPECT_FALSE(shell::FormObjParams->Enabled());
+    EXPECT_FALSE(shell::FormSelParams->Enabled());
+    works.SG_Works.SetCell(4, 2, u"77");
+    shell::ShowWorksAt(0, 3);
+    EXPECT_EQ(works.SG_Works.Cell(4, 2), u"77");
+    works.Close();
+    return 0;
+  });
+  ASSERT_TRUE(Host().ClickButton(u"Open"));
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(shell::ProjectModel->GetWork(1).Color, 77);
+  EXPECT_TRUE(shell::FormViewer->Enabled());
+  EXPECT_TRUE(shell::FormObjParams->Enabled());
+  EXPECT_TRUE(shell::FormSelParams->Enabled());
+}
+
+// A schedule replaced while the window is open (a reload another program asks the viewer for,
+// an import, a schedule on the command line, an RZK file): the window shows the new schedule at
+// once, and closing it stores nothing of the old grid into the new rows.
+TEST_F(ShellTasksTest, EveryPathThatReplacesTheScheduleWhileTheWindowIsOpenDropsTheOldGrid) {
+  testing_support::TempDir dir;
+  tasks_test::CopyFixture(dir, "project");
+  const WideString schedule = dir.File("project/Base7/Tower/Tower.xml");
+  const WideString rzk = dir.File("project/Base7/Tower/Tower.rzk");
+  const std::string original = testing_support::ReadAll(schedule);
+  // The file as written again: the first work (ID 3) gone, so every row moves up by one.
+  std::string shorter = original;
+  const size_t first = shorter.find("<Work ID=\"3\">");
+  shorter.erase(first, shorter.find("</Work>", first) + 7 - first);
+  enum class Path { Reload, Import, CommandLineXml, CommandLineRzk };
+  const struct {
+    const char* name;
+    Path path;
+  } cases[] = {{"reload", Path::Reload},
+               {"import", Path::Import},
+               {"the command line's schedule", Path::CommandLineXml},
+               {"the command line's RZK file", Path::CommandLineRzk}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("project/Base7/Tower/Tower.xml", original);
+    Host().NextOpenAnswer = schedule;
+    ASSERT_TRUE(Host().ClickButton(u"Import"));
+    std::vector<TWorkRecord> replaced;
+    WideString line;
+    ui::TForm::SetModalDriver([&](ui::TForm& form) {
+      TFormWorks& works = static_cast<TFormWorks&>(form);
+      EXPECT_EQ(works.SG_Works.Cell(1, 2), u"3");
+      works.SG_Works.SetCell(4, 2, u"4242");
+      works.SG_Works.SetCell(6, 3, u"1");
+      dir.Write("project/Base7/Tower/Tower.xml", shorter);
+      switch (c.path) {
+        case Path::Reload:
+          os::SendWindowMessage(shell::FormViewer->Handle(), 0x0400 + 2, 0, 0);
+          break;
+        case Path::Import:
+          Host().NextOpenAnswer = schedule;
+          EXPECT_TRUE(Host().ClickButton(u"Import"));
+          break;
+        case Path::CommandLineXml:
+        case Path::CommandLineRzk:
+          line = u"\"host\" \"model.ifc\" \"" + (c.path == Path::CommandLineRzk ? rzk : schedule) +
+                 u"\"";
+          os::SetProcessCommandLineForTests(&line);
+          Host().FireModelLoaded();
+          os::SetProcessCommandLineForTests(nullptr);
+          break;
+      }
+      replaced = shell::ProjectModel->Works;
+      EXPECT_TRUE(works.Visible());
+      EXPECT_TRUE(works.GridFilled());
+      EXPECT_EQ(works.SG_Works.RowCount(),
+                static_cast<int>(shell::ProjectModel->ProjectWorkOffsets.at(1)) + 1);
+      EXPECT_NE(works.SG_Works.Cell(4, 2), u"4242");
+      works.Close();
+      return 0;
+    });
+    ASSERT_TRUE(Host().ClickButton(u"Open"));
+    ui::TForm::SetModalDriver(nullptr);
+    EXPECT_FALSE(replaced.empty());
+    EXPECT_EQ(shell::ProjectModel->Works, replaced);
+  }
 }
 
 TEST_F(ShellTasksTest, AutomationDrivesTheWindow) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -147,7 +148,8 @@ TEST(DatabaseWrite, ADatabaseNotOpenIsReportedAndNothingWritten) {
   EXPECT_EQ(ReadAll(rig.path), before);
 }
 
-// A project file of hand-made content as project 1 of a model with `rows` rows.
+// A project file of hand-made content as project 2 of a model: `before` rows of project 1, this
+// project's `rows` rows (local row r holds the work of ID r), one row of project 3.
 struct ProjectFileRig {
   TempDir dir;
   TProjectModel model{nullptr};
@@ -162,6 +164,8 @@ struct ProjectFileRig {
     model.ProjectWorkOffsets = {0, before, before + rows, before + rows + 1};
     for (int r = 0; r < before + rows + 1; ++r) {
       TWorkRecord work;
+      // Every project numbers its works from 1: the other projects' IDs must not lead here.
+      work.Id = r < before ? r + 1 : r < before + rows ? r - before : 1;
       work.Code = r;
       work.Color = 1000 + r;
       work.Opacity = static_cast<uint8_t>(r);
@@ -172,7 +176,7 @@ struct ProjectFileRig {
   }
 };
 
-TEST(WorksSave, RowsAreMatchedByPositionWhereBothExist) {
+TEST(WorksSave, ChildrenAreMatchedToTheWorksOfTheirIds) {
   const std::string two =
       "<?xml version=\"1.0\"?><KVF><WRK><Work ID=\"1\"><code>5</code><color>9</color></Work>"
       "<Work ID=\"2\"><trans>1</trans></Work></WRK><ZRO><color>3</color></ZRO></KVF>";
@@ -181,24 +185,29 @@ TEST(WorksSave, RowsAreMatchedByPositionWhereBothExist) {
     std::string text;
     int rows;
     std::string expected;
+    std::string missing;  // the warning's last piece; empty: no warning
   } cases[] = {
       {"as many children as rows", two, 3,
        "<KVF><WRK><Work ID=1><code>5</code><color>1003</color><trans>3</trans><rvrs>1</rvrs>"
        "<show>1</show></Work><Work ID=2><trans>4</trans><color>1004</color><rvrs>0</rvrs>"
        "<show>0</show></Work></WRK><ZRO><color>1002</color><trans>2</trans><show>0</show></ZRO>"
-       "</KVF>"},
-      {"more children than rows: the surplus stays", two, 2,
+       "</KVF>",
+       ""},
+      {"a child of an ID the project lacks stays", two, 2,
        "<KVF><WRK><Work ID=1><code>5</code><color>1003</color><trans>3</trans><rvrs>1</rvrs>"
        "<show>1</show></Work><Work ID=2><trans>1</trans></Work></WRK><ZRO><color>1002</color>"
-       "<trans>2</trans><show>0</show></ZRO></KVF>"},
-      {"fewer children than rows: no row of another project", two, 5,
+       "<trans>2</trans><show>0</show></ZRO></KVF>",
+       ""},
+      {"works the file no longer holds are reported", two, 5,
        "<KVF><WRK><Work ID=1><code>5</code><color>1003</color><trans>3</trans><rvrs>1</rvrs>"
        "<show>1</show></Work><Work ID=2><trans>4</trans><color>1004</color><rvrs>0</rvrs>"
        "<show>0</show></Work></WRK><ZRO><color>1002</color><trans>2</trans><show>0</show></ZRO>"
-       "</KVF>"},
+       "</KVF>",
+       "\nno longer holds the works with the IDs 3, 4.\nTheir look was not saved into it."},
       {"no WRK, no ZRO", "<KVF><STG/></KVF>", 1,
        "<KVF><STG></STG><WRK></WRK><ZRO><color>1002</color><trans>2</trans><show>0</show></ZRO>"
-       "</KVF>"},
+       "</KVF>",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,6 +215,15 @@ TEST(WorksSave, RowsAreMatchedByPositionWhereBothExist) {
     EXPECT_EQ(rig.data.SaveWorksXml(2), TDtModXML::TSaveResult::Saved);
     EXPECT_EQ(Compact(rig.path), c.expected);
     EXPECT_FALSE(rig.data.XML_KVF.Active());
+    const auto& messages = sim::SimHost::Instance().Messages;
+    if (c.missing.empty()) {
+      EXPECT_TRUE(messages.empty());
+    } else {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(Narrow(messages[0].Caption), "Warning");
+      EXPECT_EQ(messages[0].Style, 48);
+      EXPECT_EQ(messages[0].Text, u"The project file\n" + rig.path + Widen(c.missing));
+    }
     // Saving again without changes gives the same file.
     const std::string once = ReadAll(rig.path);
     EXPECT_EQ(rig.data.SaveWorksXml(2), TDtModXML::TSaveResult::Saved);
@@ -226,6 +244,70 @@ TEST(WorksSave, AFileThatIsNotValidIsReportedAndLeftAlone) {
   EXPECT_EQ(rig.data.SaveWorksXml(0), TDtModXML::TSaveResult::Unreadable);
   EXPECT_EQ(rig.data.SaveWorksXml(4), TDtModXML::TSaveResult::Unreadable);
   EXPECT_EQ(messages.size(), 1u);
+}
+
+// The scheduling program wrote the project file again after the import: works inserted,
+// removed, reordered. Save All writes each work's look into the child of its ID, leaves the
+// children it does not know as they are, and says which works the file no longer holds.
+TEST(WorksSave, AFileWrittenAgainSinceTheImportGetsEachLookByItsWorksId) {
+  // Tower's works: IDs 3, 5, 8, 12 in grid rows 2 to 5. 0 stands for a new child without an
+  // ID, 7 for a new work of its own ID.
+  const struct {
+    const char* name;
+    std::vector<int> ids;
+    std::string missing;  // the warning's last piece; empty: no warning
+  } cases[] = {
+      {"reordered", {12, 8, 5, 3}, ""},
+      {"a work inserted", {3, 7, 5, 8, 12}, ""},
+      {"a work removed", {3, 8, 12}, "\nno longer holds the work with the ID 5.\nTheir look was not saved into it."},
+      {"a child without an ID inserted first", {0, 3, 5, 8, 12}, ""},
+      {"two removed, one inserted, reordered", {12, 7, 3}, "\nno longer holds the works with the IDs 5, 8.\nTheir look was not saved into it."},
+  };
+  const std::map<int, std::string> edited = {{3, "111"}, {5, "222"}, {8, "333"}, {12, "444"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TasksRig rig("project", kTowerModel, kTower);
+    rig.Show();
+    for (int row = 2; row <= 5; ++row) {
+      const int id = std::stoi(rig.Cell(1, row));
+      rig.G().SetCell(4, row, Widen(edited.at(id)));
+    }
+    // The file as the scheduling program writes it now.
+    std::string text = ReadAll(rig.schedule);
+    const size_t open = text.find("<WRK");
+    const size_t close = text.find("</WRK>");
+    ASSERT_NE(open, std::string::npos);
+    std::string works = "<WRK Max=\"12\" Count=\"" + std::to_string(c.ids.size()) + "\">";
+    for (int id : c.ids) {
+      works += id == 0 ? "<Work>" : "<Work ID=\"" + std::to_string(id) + "\">";
+      works += "<code>1</code><stg>0</stg><name>N</name><color>9</color><trans>1</trans>"
+               "<rvrs>0</rvrs><show>1</show></Work>";
+    }
+    text.replace(open, close - open, works);
+    rig.dir.Write("project/Base7/Tower/Tower.xml", text);
+    rig.Messages().clear();
+
+    rig.F().B_Save.Click();
+    xml::XmlDocument saved;
+    ASSERT_TRUE(saved.Load(rig.schedule));
+    const std::vector<xml::XmlElement> children = saved.Root().Child(u"WRK").Children();
+    ASSERT_EQ(children.size(), c.ids.size());
+    for (size_t i = 0; i < children.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto look = edited.find(c.ids[i]);
+      EXPECT_EQ(Narrow(children[i].ChildText(u"color")),
+                look == edited.end() ? "9" : look->second);
+    }
+    if (c.missing.empty()) {
+      EXPECT_TRUE(rig.Messages().empty());
+    } else {
+      ASSERT_EQ(rig.Messages().size(), 1u);
+      EXPECT_EQ(Narrow(rig.Messages()[0].Caption), "Warning");
+      EXPECT_EQ(rig.Messages()[0].Text, u"The project file\n" + rig.schedule + Widen(c.missing));
+    }
+    // The looks of the works the file lost stay in the model.
+    EXPECT_EQ(rig.model.GetWork(2).Color, 222);
+  }
 }
 
 // ---- round trips through the window ----
@@ -368,31 +450,58 @@ TEST(SaveFaults, TheTargetStaysAsItWasAndTheMessageNamesIt) {
   }
 }
 
+// A file marked read-only for a scope (no write bit for anyone; the read-only attribute on
+// Windows): refused also for a user who may write everywhere, as CI's root may. Writable again
+// at the end, so that the folder can be removed on Windows too.
+struct ReadOnlyFile {
+  fs::path file;
+  explicit ReadOnlyFile(const WideString& path) : file(testing_support::ToFsPath(path)) {
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+  ~ReadOnlyFile() { fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write); }
+};
+
 TEST(SaveFaults, TheWindowKeepsItsEditsWhenAProjectFileCannotBeSaved) {
-  // A file name so long that no temporary name beside it fits: the save fails before
-  // anything is written, also for a user who may write everywhere.
   TasksRig rig("project", kTowerModel, kTower);
-  const std::string longName(250, 'T');
-  const WideString longPath = rig.dir.File("project/Base7/Tower/" + longName + ".xml");
-  fs::copy_file(testing_support::ToFsPath(rig.schedule), testing_support::ToFsPath(longPath));
-  rig.schedule = longPath;
-  ASSERT_TRUE(rig.Import());
-  const std::string before = ReadAll(longPath);
+  const std::string before = ReadAll(rig.schedule);
   rig.Show();
   rig.G().SetCell(4, 2, u"4242");
   rig.Messages().clear();  // the import's own notes
-  rig.F().B_Save.Click();
-  if (ReadAll(longPath) != before) GTEST_SKIP() << "the temporary name fits beside this file";
+  {
+    const ReadOnlyFile readOnly(rig.schedule);
+    rig.F().B_Save.Click();
+  }
+  EXPECT_EQ(ReadAll(rig.schedule), before);
   EXPECT_TRUE(rig.F().Visible());
   EXPECT_EQ(rig.Cell(4, 2), "4242");
   EXPECT_EQ(rig.model.GetWork(1).Color, 4242);
   ASSERT_EQ(rig.Messages().size(), 1u);
-  EXPECT_EQ(rig.Messages()[0].Text, u"The file\n" + longPath + u"\ncould not be saved");
-  const std::vector<std::string> files = Listing(testing_support::ToFsPath(longPath).parent_path());
-  EXPECT_EQ(files, (std::vector<std::string>{longName + ".xml", "Tower.rzk", "Tower.xml",
-                                             "model.txt"}));
+  EXPECT_EQ(Narrow(rig.Messages()[0].Caption), "Error");
+  EXPECT_EQ(rig.Messages()[0].Text, u"The file\n" + rig.schedule + u"\ncould not be saved");
+  const std::vector<std::string> files =
+      Listing(testing_support::ToFsPath(rig.schedule).parent_path());
+  EXPECT_EQ(files, (std::vector<std::string>{"Tower.rzk", "Tower.xml", "model.txt"}));
+  // Writable again, the same click saves.
+  rig.Messages().clear();
+  rig.F().B_Save.Click();
+  EXPECT_FALSE(rig.F().Visible());
+  EXPECT_TRUE(rig.Messages().empty());
+  EXPECT_NE(ReadAll(rig.schedule).find("<color>4242</color>"), std::string::npos);
 }
 
+TEST(SaveFaults, AReadOnlyDatabaseIsNotReplaced) {
+  DatabaseRig rig(Database("<WRK><Job ID=\"4\"><color>1</color></Job></WRK>"));
+  const std::string before = ReadAll(rig.path);
+  ASSERT_TRUE(rig.data.OpenProjectDatabase(1));
+  const ReadOnlyFile readOnly(rig.path);
+  EXPECT_FALSE(rig.data.WriteWorkToDatabase(Look(4, 2, 3, true, true)));
+  EXPECT_EQ(ReadAll(rig.path), before);
+  const auto& messages = sim::SimHost::Instance().Messages;
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].Text, u"The file\n" + rig.path + u"\ncould not be saved");
+  EXPECT_EQ(Listing(testing_support::ToFsPath(rig.path).parent_path()),
+            std::vector<std::string>{"Base.xml"});
+}
 
 // Each step of the atomic save failing in turn (as a full disk, a failing flush or close, a
 // refused rename would): the file keeps its bytes, no temporary is left, the message names it,

@@ -221,8 +221,11 @@ class TForm : public Control {
   void Close();
   Control* ActiveControl() const { return activeControl_; }
 
-  // Modal showing: the headless build runs the installed driver (or returns 0 at once).
+  // Modal showing: the headless build runs the installed driver (or returns 0 at once). While
+  // it runs, every other form is disabled (on Windows the owner window too). A form already
+  // shown is refused: 0 at once, nothing run.
   int ShowModal();
+  bool InModalShowing() const { return inModal_; }
   using ModalDriver = std::function<int(TForm& form)>;
   static void SetModalDriver(ModalDriver driver);
   void SetModalResult(int result);
@@ -255,6 +258,7 @@ class TForm : public Control {
   TSize frame_{16, 39};
   Control* activeControl_ = nullptr;
   int modalResult_ = 0;
+  bool inModal_ = false;
   bool inClose_ = false;
   bool toolWindow_ = true, sizeable_ = true;
 };

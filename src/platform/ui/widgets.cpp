@@ -194,6 +194,42 @@ TForm::ModalDriver& Driver() {
   static TForm::ModalDriver driver;
   return driver;
 }
+
+// Every form alive, so that a modal showing can reach the others.
+std::vector<TForm*>& AllForms() {
+  static std::vector<TForm*> forms;
+  return forms;
+}
+
+// For the length of a modal showing: every other form of the plug-in that is enabled is
+// disabled (so its events cannot re-enter the modal form or act on what it edits), the modal
+// form itself is enabled (an outer modal showing may have disabled it), and afterwards exactly
+// the forms changed here get their state back, those destroyed meanwhile left alone.
+class ModalScope {
+ public:
+  explicit ModalScope(TForm& modal) {
+    for (TForm* form : AllForms()) {
+      const bool wanted = form == &modal;
+      if (form->Enabled() == wanted) continue;
+      changed_.push_back({form, form->AliveToken(), form->Enabled()});
+    }
+    for (const Changed& c : changed_) c.form->SetEnabled(c.form == &modal);
+  }
+  ~ModalScope() {
+    for (const Changed& c : changed_)
+      if (*c.alive) c.form->SetEnabled(c.was);
+  }
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+
+ private:
+  struct Changed {
+    TForm* form;
+    std::shared_ptr<const bool> alive;
+    bool was;
+  };
+  std::vector<Changed> changed_;
+};
 }  // namespace
 
 TForm::TForm(const TFormArgs& args) : Control(nullptr, ControlKind::Form) {
@@ -214,9 +250,14 @@ TForm::TForm(const TFormArgs& args) : Control(nullptr, ControlKind::Form) {
   clientWidth_ = bounds_.Width() - frame_.Width;
   clientHeight_ = bounds_.Height() - frame_.Height;
   Created();
+  AllForms().push_back(this);
 }
 
-TForm::~TForm() { DestroyNative(); }
+TForm::~TForm() {
+  auto& forms = AllForms();
+  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+  DestroyNative();
+}
 
 os::WindowHandle TForm::Handle() const { return NativeHandle(); }
 
@@ -274,8 +315,24 @@ void TForm::Close() {
 }
 
 int TForm::ShowModal() {
+  // A form already shown, modal or not, is not made modal on top of itself: that would nest a
+  // second loop inside the first.
+  if (visible_ || inModal_) return 0;
+  std::shared_ptr<const bool> alive = AliveToken();
   modalResult_ = 0;
-  return backend::RunModal(*this);
+  inModal_ = true;
+  int result = 0;
+  {
+    ModalScope others(*this);
+    try {
+      result = backend::RunModal(*this);
+    } catch (...) {
+      if (*alive) inModal_ = false;
+      throw;
+    }
+  }
+  if (*alive) inModal_ = false;
+  return result;
 }
 
 void TForm::SetModalDriver(ModalDriver driver) { Driver() = std::move(driver); }

@@ -80,6 +80,13 @@ int ClaimTemporary(const std::string& temp) {
   return -1;
 }
 
+// A rename replaces a file whatever its own permissions say, and root passes every permission
+// check: a file marked read-only (no write bit for anyone) or one this user may not write is
+// refused here, as Windows refuses a read-only file.
+bool MayReplace(const std::string& name, const struct stat& st) {
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(name.c_str(), W_OK) == 0;
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   size_t left = bytes.size();
@@ -128,6 +135,7 @@ bool detail::WriteFileAtomicOrThrow(const WideString& path, std::string_view byt
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode)) return false;  // never replace a folder or a device
+  if (exists && !MayReplace(target, existing)) return false;
 
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);

@@ -35,8 +35,11 @@ bool ReplacingFile::Open(const WideString& path) {
   struct stat existing {};
   existed_ = ::stat(target.c_str(), &existing) == 0;
   if (existed_ && !S_ISREG(existing.st_mode)) return false;
-  // A file the user may not write is refused as the system would refuse opening it.
-  if (existed_ && ::access(target.c_str(), W_OK) != 0) return false;
+  // A file the user may not write, or one marked read-only (no write bit for anyone, which
+  // root's access check ignores), is refused as Windows refuses a read-only file.
+  if (existed_ && ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                   ::access(target.c_str(), W_OK) != 0))
+    return false;
   mode_ = existed_ ? (existing.st_mode & 07777) : 0;
 
   static std::atomic<unsigned> counter{0};

@@ -108,8 +108,11 @@ bool detail::WriteFileAtomicOrThrow(const WideString& path, std::string_view byt
   bool exists = false;
   if (!FinalTarget(path, target, exists)) return false;
   if (exists) {
+    // A read-only file is refused before any work: ReplaceFileW and the move would otherwise
+    // replace it on some systems (Wine among them).
     const DWORD attributes = ::GetFileAttributesW(W(target));
-    if (attributes == kNoFile || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    if (attributes == kNoFile || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+      return false;
   }
   const size_t slash = target.rfind(u'\\');
   const std::string stem = detail::TemporaryFileStem(os::WideToUtf8(target.substr(slash + 1)));

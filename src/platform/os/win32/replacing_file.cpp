@@ -21,7 +21,7 @@ bool ReplacingFile::Open(const WideString& path) {
   if (path.empty() || path.find(u'\0') != WideString::npos) return false;
   const DWORD attributes = ::GetFileAttributesW(W(path));
   existed_ = attributes != INVALID_FILE_ATTRIBUTES;
-  if (existed_ && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (existed_ && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) return false;
   if (existed_) {
     // A file that another program holds open without sharing its writing, or a read-only one,
     // is refused before any work, as opening it for writing would be.

@@ -14,6 +14,7 @@
 #include "platform/ui/combo_box.h"
 #include "platform/ui/win32/gdi.h"
 #include "platform/ui/win32/lists_input.h"
+#include "platform/ui/win32/modal.h"
 
 namespace ui {
 bool HasModalDriver();
@@ -751,9 +752,7 @@ TSize MeasureText(WideStringView text, const TFont& font) {
 int RunModal(TForm& form) {
   if (HasModalDriver() || !H(form)) return RunDrivenModal(form);
   std::shared_ptr<const bool> alive = form.AliveToken();
-  HWND owner = static_cast<HWND>(form.ParentWindow());
-  const bool ownerEnabled = owner && ::IsWindowEnabled(owner);
-  if (ownerEnabled) ::EnableWindow(owner, FALSE);
+  const ModalOwner owner(form);
   form.Show();
   MSG message;
   while (*alive && form.Visible() && form.ModalResult() == 0) {
@@ -765,10 +764,8 @@ int RunModal(TForm& form) {
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }
-  if (ownerEnabled) ::EnableWindow(owner, TRUE);
   if (!*alive) return 0;
   if (form.Visible()) form.Hide();
-  if (owner) ::SetActiveWindow(owner);
   return form.ModalResult();
 }
 
