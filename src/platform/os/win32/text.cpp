@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "platform/os/code_pages.h"
 #include "platform/os/os.h"
 
 namespace os {
@@ -27,22 +28,24 @@ std::string WideToAnsi(WideStringView wide) {
   return out;
 }
 
-WideString AnsiToWide(std::string_view bytes) {
+WideString CodePageToWide(uint32_t codePage, std::string_view bytes) {
   WideString out;
   // Chunks keep each call inside the API's int sizes; lines and files are far below that.
   constexpr size_t kChunk = 1u << 30;
   while (!bytes.empty()) {
     const int size = static_cast<int>(bytes.size() < kChunk ? bytes.size() : kChunk);
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+    const int length = ::MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
     if (length <= 0) break;
     const size_t at = out.size();
     out.resize(at + static_cast<size_t>(length));
-    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, reinterpret_cast<wchar_t*>(&out[at]),
+    ::MultiByteToWideChar(codePage, 0, bytes.data(), size, reinterpret_cast<wchar_t*>(&out[at]),
                           length);
     bytes.remove_prefix(static_cast<size_t>(size));
   }
   return out;
 }
+
+WideString AnsiToWide(std::string_view bytes) { return CodePageToWide(CP_ACP, bytes); }
 
 char16_t UserDecimalSeparator() {
   wchar_t buffer[8] = {};
