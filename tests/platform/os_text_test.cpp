@@ -165,7 +165,7 @@ TEST(AnsiToWide, UsesTheSystemCodePage) {
 struct BadSequence {
   const char* what;
   std::string bytes;
-  WideString posix;  // what the POSIX decoder makes of them (Windows has its own default characters)
+  WideString posix;  // what the POSIX decoder makes of them
 };
 struct CodePageCase {
   uint32_t codePage;
@@ -235,12 +235,16 @@ TEST(CodePageToWide, KeepsTheTextAroundBadSequencesAndReadsNothingBeyond) {
         const WideString got = os::CodePageToWide(c.codePage, bytes);
         // No more characters than bytes: nothing came from the memory after the input.
         EXPECT_LE(got.size(), bytes.size()) << Hex(got);
-        ASSERT_GT(got.size(), place.before.size() + place.after.size()) << Hex(got);
+        if (got.size() <= place.before.size() + place.after.size()) {
+          ADD_FAILURE() << "the bad bytes took text with them: " << Hex(got);
+          continue;
+        }
         const WideString before(place.before.begin(), place.before.end());
         const WideString after(place.after.begin(), place.after.end());
         EXPECT_EQ(Hex(got.substr(0, before.size())), Hex(before));
         EXPECT_EQ(Hex(got.substr(got.size() - after.size())), Hex(after));
 #ifndef _WIN32
+        // Windows gives some of these bytes characters of its own (private use, C1 controls).
         const WideString middle =
             got.substr(before.size(), got.size() - before.size() - after.size());
         EXPECT_EQ(Hex(middle), Hex(bad.posix));
