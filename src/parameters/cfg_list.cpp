@@ -27,6 +27,11 @@ void AppendUtf16(std::string& out, WideStringView text, bool bigEndian) {
   }
 }
 
+bool StartsWithMark(std::string_view bytes) {
+  return bytes.substr(0, 3) == "\xEF\xBB\xBF" || bytes.substr(0, 2) == "\xFF\xFE" ||
+         bytes.substr(0, 2) == "\xFE\xFF";
+}
+
 }  // namespace
 
 std::vector<WideString> ParseCfgBytes(std::string_view bytes, CfgEncoding& encoding) {
@@ -62,9 +67,15 @@ std::vector<WideString> ParseCfgBytes(std::string_view bytes, CfgEncoding& encod
 std::string CfgBytes(const std::vector<WideString>& entries, CfgEncoding encoding) {
   std::string out;
   switch (encoding) {
-    case CfgEncoding::Ansi:
-      for (const WideString& entry : entries) out += os::WideToAnsi(entry) + "\r\n";
+    case CfgEncoding::Ansi: {
+      WideString text;
+      for (const WideString& entry : entries) text.append(entry).append(u"\r\n");
+      out = os::WideToAnsi(text);
+      // What does not come back unchanged was replaced ('?') or approximated (best fit); text
+      // that begins like a byte-order mark would be read in another encoding.
+      if (os::AnsiToWide(out) != text || StartsWithMark(out)) return CfgBytes(entries, CfgEncoding::Utf8);
       break;
+    }
     case CfgEncoding::Utf8:
       out = "\xEF\xBB\xBF";
       for (const WideString& entry : entries) out += os::WideToUtf8(entry) + "\r\n";

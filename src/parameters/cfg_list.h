@@ -18,7 +18,9 @@ constexpr uint64_t kCfgMaxBytes = 64ull << 20;
 // lines end at CR LF, LF or CR, every line (empty ones too) is an entry, and text after the last
 // line end is a last entry. Invalid sequences become U+FFFD.
 std::vector<WideString> ParseCfgBytes(std::string_view bytes, CfgEncoding& encoding);
-// The file's bytes: each entry followed by CR LF; a byte-order mark unless ANSI.
+// The file's bytes: each entry followed by CR LF; a byte-order mark unless ANSI. A list with an
+// entry the ANSI code page cannot hold is written as UTF-8 with its mark rather than losing
+// letters (the reader follows the mark).
 std::string CfgBytes(const std::vector<WideString>& entries, CfgEncoding encoding);
 
 enum class CfgReadResult { Read, CannotOpen, TooLarge };

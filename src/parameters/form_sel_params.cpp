@@ -2,9 +2,11 @@
 // chosen list, the search, the list files and the start of the CSV export.
 #include "parameters/form_sel_params.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "host/host_api.h"
+#include "host/progress_teller.h"
 #include "model/project_model.h"
 #include "model/text_helpers.h"
 #include "parameters/param_pictures.h"
@@ -124,6 +126,8 @@ void TFormSelParams::UpdateCounter() {
 
 void TFormSelParams::ResetParamsTree() {
   SearchNode = nullptr;
+  paramIndex_.clear();
+  indexedCount_ = -1;
   TV_PrmAll.Clear();
   LB_PrmSel.Clear();
   TreeStale = true;
@@ -172,15 +176,21 @@ void TFormSelParams::CommitSelection() {
   if (Model) Model->SetSelectedParams(LB_PrmSel.Items());
 }
 
-void TFormSelParams::SetParamEnabled(const WideString& text, bool enabled, int32_t progress) {
-  const int64_t total = TV_PrmAll.Count();
-  int64_t k = 0;
-  for (ui::TTreeNode* node = TV_PrmAll.First(); node; node = TV_PrmAll.Next(node)) {
-    ++k;
-    if (!node->HasChildren() && node->Text() == text) TV_PrmAll.SetNodeEnabled(node, enabled);
-    host::update_progress_bar(HostHandle(), progress, nullptr, static_cast<int32_t>(k * 100 / total),
-                              u"Checking Parameters Tree");
+const std::vector<ui::TTreeNode*>& TFormSelParams::ParamNodes(const WideString& text) {
+  // The tree is only ever built whole or emptied, so its count tells when it changed.
+  if (indexedCount_ != TV_PrmAll.Count()) {
+    paramIndex_.clear();
+    for (ui::TTreeNode* node = TV_PrmAll.First(); node; node = TV_PrmAll.Next(node))
+      if (!node->HasChildren()) paramIndex_[node->Text()].push_back(node);
+    indexedCount_ = TV_PrmAll.Count();
   }
+  static const std::vector<ui::TTreeNode*> kNone;
+  const auto found = paramIndex_.find(text);
+  return found == paramIndex_.end() ? kNone : found->second;
+}
+
+void TFormSelParams::SetParamEnabled(const WideString& text, bool enabled) {
+  for (ui::TTreeNode* node : ParamNodes(text)) TV_PrmAll.SetNodeEnabled(node, enabled);
 }
 
 ui::TTreeNode* TFormSelParams::FindParam(const WideString& text) {
@@ -194,39 +204,53 @@ ui::TTreeNode* TFormSelParams::FindParam(const WideString& text) {
   return nullptr;
 }
 
-void TFormSelParams::B_SelectClick(ui::Component*) {
-  host::show_progress_bar(HostHandle(), true, 1, kPleaseWait);
-  host::update_progress_bar(HostHandle(), 0, u"Checking Selected Parameters", 0, nullptr);
-  const std::vector<ui::TTreeNode*> chosen = TV_PrmAll.Selections();
-  const auto c = static_cast<uint64_t>(chosen.size());
+template <typename Place>
+void TFormSelParams::ChooseEntries(const std::vector<ui::TTreeNode*>& entries, Place at) {
+  const PluginRef h = HostHandle();
+  host::show_progress_bar(h, true, 1, kPleaseWait);
+  const auto c = static_cast<uint64_t>(entries.size());
+  ProgressTeller progress(h, c);
+  progress.Tell(0, u"Checking Selected Parameters", 0, nullptr);
+  // A parameter already in the list (disabled in the tree, but still selectable there) is not
+  // chosen again: a second copy would be a CSV column that stays empty.
+  std::unordered_set<WideString> chosen(LB_PrmSel.Items().begin(), LB_PrmSel.Items().end());
   for (uint64_t j = 0; j < c; ++j) {
-    ui::TTreeNode* node = chosen[j];
-    if (node->HasChildren()) continue;
-    LB_PrmSel.Insert(LB_PrmSel.ItemIndex() + 1, node->Text());
-    const int32_t a = Percent(j, c);
-    SetParamEnabled(node->Text(), false, a);
-    host::update_progress_bar(HostHandle(), a, nullptr, 0, nullptr);
+    const WideString text = entries[j]->Text();
+    if (entries[j]->HasChildren() || !chosen.insert(text).second) continue;
+    LB_PrmSel.Insert(at(), text);
+    SetParamEnabled(text, false);
+    progress.Tell(Percent(j, c), nullptr, 0, nullptr);
     SearchNode = nullptr;
   }
+  host::show_progress_bar(h, false, 1, kPleaseWait);
   UpdateCounter();
-  host::show_progress_bar(HostHandle(), false, 1, kPleaseWait);
+}
+
+void TFormSelParams::B_SelectClick(ui::Component*) {
+  ChooseEntries(TV_PrmAll.Selections(), [this] { return LB_PrmSel.ItemIndex() + 1; });
 }
 
 void TFormSelParams::B_UnselClick(ui::Component*) {
-  host::show_progress_bar(HostHandle(), true, 1, kPleaseWait);
-  host::update_progress_bar(HostHandle(), 0, u"Checking Unselected Parameters", 0, nullptr);
+  const PluginRef h = HostHandle();
+  host::show_progress_bar(h, true, 1, kPleaseWait);
+  ProgressTeller progress(h, static_cast<uint64_t>(LB_PrmSel.Count()));
+  progress.Tell(0, u"Checking Unselected Parameters", 0, nullptr);
+  // An imported file may name a parameter twice: its entry is enabled with the last copy gone.
+  std::unordered_map<WideString, int> copies;
+  for (const WideString& item : LB_PrmSel.Items()) ++copies[item];
   for (int i = 0; i < LB_PrmSel.Count();) {
     if (!LB_PrmSel.ItemSelected(i)) {
       ++i;
       continue;
     }
-    const int32_t a = Percent(static_cast<uint64_t>(i), static_cast<uint64_t>(LB_PrmSel.Count()));
-    SetParamEnabled(LB_PrmSel.Item(i), true, a);
-    host::update_progress_bar(HostHandle(), a, nullptr, 0, nullptr);
+    const WideString text = LB_PrmSel.Item(i);
+    if (--copies[text] == 0) SetParamEnabled(text, true);
+    progress.Tell(Percent(static_cast<uint64_t>(i), static_cast<uint64_t>(LB_PrmSel.Count())),
+                  nullptr, 0, nullptr);
     LB_PrmSel.Delete(i);
   }
   UpdateCounter();
-  host::show_progress_bar(HostHandle(), false, 1, kPleaseWait);
+  host::show_progress_bar(h, false, 1, kPleaseWait);
 }
 
 void TFormSelParams::B_SearchClick(ui::Component*) {
@@ -246,7 +270,7 @@ void TFormSelParams::TV_PrmAllMouseDown(ui::Component*, ui::TMouseButton, ui::TS
 }
 
 void TFormSelParams::TV_PrmAllDragOver(ui::Component*, ui::Component*, int, int, bool& accept) {
-  accept = SearchNodeIsParameter();
+  accept = SearchNodeCanBeChosen();
 }
 
 void TFormSelParams::LB_PrmSelMouseDown(ui::Component*, ui::TMouseButton, ui::TShiftState, int x,
@@ -256,27 +280,16 @@ void TFormSelParams::LB_PrmSelMouseDown(ui::Component*, ui::TMouseButton, ui::TS
 
 void TFormSelParams::LB_PrmSelDragOver(ui::Component*, ui::Component* source, int, int,
                                        bool& accept) {
-  accept = (source == &TV_PrmAll && SearchNodeIsParameter()) || source == &LB_PrmSel;
+  accept = (source == &TV_PrmAll && SearchNodeCanBeChosen()) || source == &LB_PrmSel;
   UpdateCounter();
 }
 
 void TFormSelParams::LB_PrmSelDragDrop(ui::Component*, ui::Component* source, int x, int y) {
   const int target = LB_PrmSel.ItemAtPos({x, y});
-  if (source == &TV_PrmAll && SearchNode) {
-    host::show_progress_bar(HostHandle(), true, 1, kPleaseWait);
-    host::update_progress_bar(HostHandle(), 0, u"Checking Selected Parameters", 0, nullptr);
-    const std::vector<ui::TTreeNode*> chosen = TV_PrmAll.Selections();
-    const auto c = static_cast<uint64_t>(chosen.size());
-    for (uint64_t j = 0; j < c; ++j) {
-      const WideString text = chosen[j]->Text();
-      LB_PrmSel.Insert(target < 0 ? LB_PrmSel.Count() : target, text);
-      const int32_t b = Percent(j, c);
-      SetParamEnabled(text, false, b);
-      host::update_progress_bar(HostHandle(), b, nullptr, 0, nullptr);
-      SearchNode = nullptr;
-    }
-    host::show_progress_bar(HostHandle(), false, 1, kPleaseWait);
-    UpdateCounter();
+  if (source == &TV_PrmAll && SearchNodeCanBeChosen()) {
+    // Several entries dropped on one item end up in reverse order before it.
+    ChooseEntries(TV_PrmAll.Selections(),
+                  [this, target] { return target < 0 ? LB_PrmSel.Count() : target; });
   } else if (source == &LB_PrmSel) {
     LB_PrmSel.Move(DragIndex, target);
   }
@@ -323,12 +336,14 @@ void TFormSelParams::B_ImportClick(ui::Component*) {
   UpdateCounter();
 
   host::show_progress_bar(h, true, 1, kPleaseWait);
-  host::update_progress_bar(h, 0, u"Checking Imported Parameters", 0, nullptr);
+  // One look-up per line, and the host told only when the shown percentage changes: a long
+  // list against a large tree would otherwise keep the host busy for hours.
   const auto n = static_cast<uint64_t>(LB_PrmSel.Count());
+  ProgressTeller progress(h, n);
+  progress.Tell(0, u"Checking Imported Parameters", 0, nullptr);
   for (uint64_t i = 0; i < n; ++i) {
-    const int32_t d = Percent(i, n);
-    SetParamEnabled(LB_PrmSel.Item(static_cast<int>(i)), false, d);
-    host::update_progress_bar(h, d, nullptr, 0, nullptr);
+    SetParamEnabled(LB_PrmSel.Item(static_cast<int>(i)), false);
+    progress.Tell(Percent(i, n), nullptr, 0, nullptr);
   }
   Model->CsvImportPath = FileFolder(path);
   host::show_progress_bar(h, false, 1, kPleaseWait);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "host/host_records.h"
 #include "parameters/cfg_list.h"
@@ -41,7 +43,8 @@ class TFormSelParams : public ui::TForm {
 
   void ResetParamsTree();
   void ApplyHostColors();
-  void SetParamEnabled(const WideString& text, bool enabled, int32_t progress);
+  // Every tree entry of a parameter with that text, looked up in an index of the tree.
+  void SetParamEnabled(const WideString& text, bool enabled);
   void CommitSelection();
   ui::TTreeNode* FindParam(const WideString& text);
   void UpdateCounter();
@@ -65,5 +68,17 @@ class TFormSelParams : public ui::TForm {
 
  private:
   PluginRef HostHandle() const;
-  bool SearchNodeIsParameter() const { return SearchNode && !SearchNode->HasChildren(); }
+  // A drag may start at a parameter that is not chosen yet.
+  bool SearchNodeCanBeChosen() const {
+    return SearchNode && !SearchNode->HasChildren() && SearchNode->Enabled();
+  }
+  // Inserts the texts of the tree entries that are parameters and not chosen yet, each at the
+  // place `at` gives (from the list's count at that moment), under the host's progress display.
+  template <typename Place>
+  void ChooseEntries(const std::vector<ui::TTreeNode*>& entries, Place at);
+  const std::vector<ui::TTreeNode*>& ParamNodes(const WideString& text);
+
+  // Parameter entries by text; built at the first look-up after the tree changed.
+  std::unordered_map<WideString, std::vector<ui::TTreeNode*>> paramIndex_;
+  int indexedCount_ = -1;
 };

@@ -1,5 +1,7 @@
 // Automation of the two parameter windows: "inspector <verb>" and "selparams <verb>". Every
 // action goes through the entry point a user's click, typing or drag reaches.
+#include "parameters/params_automation.h"
+
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -8,9 +10,8 @@
 #include "parameters/form_obj_params.h"
 #include "parameters/form_sel_params.h"
 #include "platform/os/os.h"
-#include "shell/plugin_shell.h"
 
-namespace shell {
+namespace params_automation {
 
 namespace {
 
@@ -77,8 +78,7 @@ bool Fail(std::string& reply, const std::string& why) {
 
 }  // namespace
 
-bool InspectorRequest(const std::vector<std::string>& w, std::string& reply) {
-  TFormObjParams* f = FormObjParams;
+bool InspectorRequest(TFormObjParams* f, const std::vector<std::string>& w, std::string& reply) {
   if (!f) return Fail(reply, "no inspector");
   const std::string verb = w.size() > 1 ? w[1] : "";
   if (verb == "show") f->Show();
@@ -95,8 +95,7 @@ bool InspectorRequest(const std::vector<std::string>& w, std::string& reply) {
   return true;
 }
 
-bool SelParamsRequest(const std::vector<std::string>& w, std::string& reply) {
-  TFormSelParams* f = FormSelParams;
+bool SelParamsRequest(TFormSelParams* f, const std::vector<std::string>& w, std::string& reply) {
   if (!f) return Fail(reply, "no parameter selection");
   const std::string verb = w.size() > 1 ? w[1] : "";
   int a = 0, b = 0;
@@ -145,4 +144,4 @@ bool SelParamsRequest(const std::vector<std::string>& w, std::string& reply) {
   return true;
 }
 
-}  // namespace shell
+}  // namespace params_automation

@@ -12,6 +12,7 @@
 
 #include "host/automation_abi.h"
 #include "platform/os/os.h"
+#include "parameters/params_automation.h"
 #include "platform/os/window_directory.h"
 #include "shell/plugin_shell.h"
 #include "platform/ui/colour_dialog.h"
@@ -19,10 +20,6 @@
 #include "viewer/form_viewer.h"
 
 namespace shell {
-
-// The parameter windows' requests (parameters/params_automation.cpp).
-bool InspectorRequest(const std::vector<std::string>& w, std::string& reply);
-bool SelParamsRequest(const std::vector<std::string>& w, std::string& reply);
 
 namespace {
 
@@ -331,8 +328,8 @@ bool Automate(const std::string& request, std::string& reply) {
   if (w.empty()) return Fail(reply, "empty request");
   if (w[0] == "viewer") return ViewerRequest(w, reply);
   if (w[0] == "works") return WorksRequest(w, reply);
-  if (w[0] == "inspector") return InspectorRequest(w, reply);
-  if (w[0] == "selparams") return SelParamsRequest(w, reply);
+  if (w[0] == "inspector") return params_automation::InspectorRequest(FormObjParams, w, reply);
+  if (w[0] == "selparams") return params_automation::SelParamsRequest(FormSelParams, w, reply);
   return Fail(reply, "unknown window " + w[0]);
 }
 

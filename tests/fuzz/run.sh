@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-300}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(command_line model_file xml import member rzk viewer)
+[ ${#targets[@]} -gt 0 ] || targets=(command_line model_file xml import member rzk viewer cfg)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
@@ -22,7 +22,7 @@ seeds_of() {
     member) find "$fixtures/unity/Site/DATA" -name '*.xml' ;;
     rzk) find "$fixtures" -name '*.rzk' ;;
     model_file) find "$fixtures" -name 'model.txt' ;;
-    command_line | viewer) ;;  # seeds are in the saved corpus
+    command_line | viewer | cfg) ;;  # seeds are in the saved corpus
   esac
 }
 

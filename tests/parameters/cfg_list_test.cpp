@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "parameters/cfg_list.h"
 #include "support/test_support.h"
@@ -76,6 +81,74 @@ TEST(CfgList, ExportThenImportGivesTheSameListInEachEncoding) {
   EXPECT_EQ(CfgBytes({u"a", u"b"}, CfgEncoding::Ansi), "a\r\nb\r\n");
   EXPECT_EQ(CfgBytes({}, CfgEncoding::Utf8), "\xEF\xBB\xBF");
 }
+
+// The ANSI code page of the test: CP1252 (set for the POSIX decoder, the usual one under Wine).
+class Cp1252 {
+ public:
+  Cp1252() {
+#ifdef _WIN32
+    active_ = ::GetACP() == 1252;
+#else
+    ::setenv("KORVEX_ANSI_CHARSET", "CP1252", 1);
+#endif
+  }
+  ~Cp1252() {
+#ifndef _WIN32
+    ::unsetenv("KORVEX_ANSI_CHARSET");
+#endif
+  }
+  bool Active() const { return active_; }
+
+ private:
+  bool active_ = true;
+};
+
+// A list the ANSI code page cannot hold is written as UTF-8 with its mark, never with '?' or
+// a look-alike in place of a letter; a list it can hold stays ANSI.
+TEST(CfgList, AnExportInAnsiKeepsEveryLetter) {
+  Cp1252 ansi;
+  struct Case {
+    const char* what;
+    Names list;
+    std::string bytes;  // with CP1252 as the ANSI code page
+    bool everyCodePage;  // the same bytes whatever the ANSI code page
+  };
+  const Case cases[] = {
+      {"ASCII stays ANSI", {u"Width (mm)", u""}, "Width (mm)\r\n\r\n", true},
+      {"letters of the code page stay ANSI", {u"H\u00F6he", u"\u20AC"}, "H\xF6he\r\n\x80\r\n", false},
+      {"a Polish letter", {u"Width", u"\u0141ata"}, "\xEF\xBB\xBFWidth\r\n\xC5\x81" "ata\r\n", false},
+      {"a Cyrillic name", {u"\u0422\u043E\u043B\u0449\u0438\u043D\u0430"},
+       "\xEF\xBB\xBF\xD0\xA2\xD0\xBE\xD0\xBB\xD1\x89\xD0\xB8\xD0\xBD\xD0\xB0\r\n", false},
+      {"a first entry whose ANSI bytes read as a byte-order mark", {u"\u00FE\u00FFx"},
+       "\xEF\xBB\xBF\xC3\xBE\xC3\xBFx\r\n", false},
+      {"outside every code page", {u"a", u"\U0001F600"}, "\xEF\xBB\xBF" "a\r\n\xF0\x9F\x98\x80\r\n", true},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!ansi.Active() && !c.everyCodePage) continue;
+    const WideString path = dir.File("list.cfg");
+    ASSERT_TRUE(WriteCfgFile(path, c.list, CfgEncoding::Ansi));
+    EXPECT_EQ(testing_support::ReadAll(path), c.bytes);
+    Names back;
+    CfgEncoding encoding = CfgEncoding::Utf16Be;
+    ASSERT_EQ(ReadCfgFile(path, back, encoding), CfgReadResult::Read);
+    EXPECT_EQ(back, c.list);
+  }
+}
+
+#ifndef _WIN32
+// A list ending in a double-byte code page's unassigned pair: glibc's converter takes the pair
+// before it reports it, and the decoder once stepped on past the end of the file's bytes.
+TEST(CfgList, AListCutInADoubleByteCodePageEndsWithOneReplacement) {
+  ::setenv("KORVEX_ANSI_CHARSET", "CP949", 1);
+  CfgEncoding encoding = CfgEncoding::Utf8;
+  const Names entries = ParseCfgBytes("\xB0\xA1\r\nWidth\r\n\xA2\xE8", encoding);
+  ::unsetenv("KORVEX_ANSI_CHARSET");
+  EXPECT_EQ(entries, (Names{u"\uAC00", u"Width", u"\uFFFD"}));
+  EXPECT_EQ(encoding, CfgEncoding::Ansi);
+}
+#endif
 
 TEST(CfgList, LargeFilesStayBounded) {
   TempDir dir;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #ifndef _WIN32
 #include <csignal>
@@ -222,7 +221,11 @@ TEST(CsvExport, AWriteFailingHalfWayKeepsTheEarlierFile) {
 }
 #endif
 
-// The example house with a few of its parameters, byte for byte.
+// The example house with a few of its parameters, byte for byte. The expected file is kept as
+// it is in the repository (never written by a test): it was checked against the model file with
+// a reading of the export rules of its own: one line per object in the model's order, every
+// field followed by ";", CR LF ends, booleans as false/true, reals in %.15g, the materials
+// joined by "~" in the last column, and an empty column for a name no object has.
 TEST(CsvExport, ExampleHouseMatchesTheExpectedFile) {
   if (os::UserDecimalSeparator() != u'.') GTEST_SKIP() << "the expected file uses '.'";
   auto& host = FreshHost();
@@ -240,9 +243,14 @@ TEST(CsvExport, ExampleHouseMatchesTheExpectedFile) {
              dir.File("house.csv"));
   const std::string expected =
       ReadAll(testing_support::Widen(KORVEX_SOURCE_DIR "/tests/parameters/expected/fzk-haus.csv"));
-  if (std::getenv("KORVEX_WRITE_EXPECTED")) {
-    std::ofstream(KORVEX_SOURCE_DIR "/tests/parameters/expected/fzk-haus.csv", std::ios::binary) << csv;
-  }
+  ASSERT_EQ(expected.size(), 6081u) << "the expected file changed";
+  // Its first lines, read off the model file by hand: the site (no such parameters, no
+  // material) and the spiral stair (object 2).
+  EXPECT_EQ(expected.substr(0, 190),
+            "Name;Raumname;Geschützt;Netto-Volumen (m3);Width (m);IsExternal;Tragende Funktion;"
+            "Not in this model;MATERIALS;\r\n"
+            ";;;;;;;;;\r\n"
+            "Wendeltreppe;Wohnen;false;0.207907;;false;Nicht definiert;;Holz;\r\n");
   EXPECT_EQ(csv, expected);
 }
 

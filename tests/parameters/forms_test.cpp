@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "host/host_api.h"
 #include "model/project_model.h"
 #include "parameters/form_obj_params.h"
@@ -221,6 +224,98 @@ TEST(SelParams, ListFilesRoundTripAndImportReplacesTheChoice) {
   f.sel.B_ImportClick(nullptr);
   EXPECT_EQ(f.sel.LB_PrmSel.Count(), 2);
   EXPECT_EQ(f.host.Messages.size(), 1u);
+}
+
+// An entry in the list is disabled in the tree but can still be selected there; neither ">>"
+// nor a drag may put it into the list a second time (the CSV would get a column that stays
+// empty, and "<<" on one copy would enable the entry while the other stays).
+TEST(SelParams, AChosenParameterIsNeverChosenAgain) {
+  Fixture f;
+  f.sel.Show();
+  f.sel.SetBounds(0, 0, 600, 600);
+  auto& tree = f.sel.TV_PrmAll;
+  auto& list = f.sel.LB_PrmSel;
+  tree.ClickNode(f.Node(u"Dims", u"Width (mm)"));
+  f.sel.B_Select.Click();
+  ASSERT_EQ(list.Items(), (Names{u"Width (mm)"}));
+
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    Names list;
+  };
+  const Case cases[] = {
+      {">> on the chosen entry", [&] {
+         tree.ClickNode(f.Node(u"Dims", u"Width (mm)"));
+         f.sel.B_Select.Click();
+       }, {u"Width (mm)"}},
+      {">> on another entry of the same name, with a new one", [&] {
+         tree.ClickNode(f.Node(u"Info", u"Tag"));
+         tree.ClickNode(f.Node(u"Info", u"Width (mm)"), {.Ctrl = true});
+         f.sel.B_Select.Click();
+       }, {u"Tag", u"Width (mm)"}},
+      {"a drag that starts on a chosen entry", [&] {
+         tree.SetExpanded(f.Node(u"Dims"), true);
+         tree.MouseDown({40, tree.ItemHeight + 2});  // Dims/Width (mm)
+         ASSERT_EQ(f.sel.SearchNode, f.Node(u"Dims", u"Width (mm)"));
+         EXPECT_FALSE(ui::DragOver(tree, &tree, {40, 2}));
+         EXPECT_FALSE(ui::DropOn(list, &tree, {5, 400}));
+       }, {u"Tag", u"Width (mm)"}},
+      {"a drop of a new entry selected with chosen ones", [&] {
+         tree.ClickNode(f.Node(u"Dims", u"Width (mm)"));
+         tree.MouseDown({40, 2 * tree.ItemHeight + 2}, {.Ctrl = true});  // Dims/Height (mm)
+         ASSERT_EQ(tree.Selections().size(), 2u);
+         EXPECT_TRUE(ui::DropOn(list, &tree, {5, 400}));
+       }, {u"Tag", u"Width (mm)", u"Height (mm)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    EXPECT_EQ(list.Items(), c.list);
+    EXPECT_EQ(f.Counter(), std::to_string(c.list.size()) + " / 5");
+  }
+
+  // "<<" on the one copy enables every entry of that name.
+  list.SetItemSelected(1, true);
+  f.sel.B_Unsel.Click();
+  EXPECT_EQ(f.Disabled(), (Names{u"Dims/Height (mm)", u"Info/Tag"}));
+  f.sel.Close();
+  EXPECT_EQ(f.model.SelectedParams, (Names{u"Tag", u"Height (mm)", u"MATERIALS"}));
+}
+
+// A file is taken as it is, repeated names included; its entry is enabled again only when the
+// last copy leaves the list.
+TEST(SelParams, RemovingOneCopyOfAnImportedNameKeepsItsEntryDisabled) {
+  Fixture f;
+  f.sel.Show();
+  TempDir dir;
+  f.host.NextOpenAnswer = dir.Write("twice.cfg", "Tag\r\nWide\r\nTag\r\n");
+  f.sel.B_ImportClick(nullptr);
+  ASSERT_EQ(f.sel.LB_PrmSel.Items(), (Names{u"Tag", u"Wide", u"Tag"}));
+  f.sel.LB_PrmSel.SetItemSelected(0, true);
+  f.sel.B_Unsel.Click();
+  EXPECT_EQ(f.Disabled(), (Names{u"Dims/Wide", u"Info/Tag"}));
+  f.sel.LB_PrmSel.SetItemSelected(1, true);
+  f.sel.B_Unsel.Click();
+  EXPECT_EQ(f.Disabled(), (Names{u"Dims/Wide"}));
+  EXPECT_EQ(f.Counter(), "1 / 5");
+}
+
+// Each line is looked up once, and the host hears of the work only when the shown percentage
+// changes: not once per line and tree entry.
+TEST(SelParams, ImportingALongListTellsTheHostAboutOncePerPercent) {
+  Fixture f;
+  f.sel.Show();
+  TempDir dir;
+  std::string lines;
+  for (int i = 0; i < 5000; ++i) lines += i % 2 ? "Tag\r\n" : "P" + std::to_string(i) + "\r\n";
+  f.host.NextOpenAnswer = dir.Write("long.cfg", lines);
+  const uint64_t before = f.host.ProgressCallCount;
+  f.sel.B_ImportClick(nullptr);
+  ASSERT_EQ(f.sel.LB_PrmSel.Count(), 5000);
+  EXPECT_EQ(f.Disabled(), (Names{u"Info/Tag"}));
+  EXPECT_LE(f.host.ProgressCallCount - before, 110u);
+  EXPECT_FALSE(f.host.ProgressVisible);
 }
 
 TEST(SelParams, SaveWritesTheCsvOfTheList) {

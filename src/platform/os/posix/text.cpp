@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/os/code_pages.h"
 #include "platform/os/os.h"
 
 namespace os {
@@ -68,7 +69,11 @@ class Decoder {
     if (cd_ != kInvalid && charset == charset_) return true;
     Close();
     cd_ = iconv_open("UTF-16LE", charset.c_str());
-    if (cd_ == kInvalid) return false;
+    probe_ = iconv_open("UTF-16LE", charset.c_str());
+    if (cd_ == kInvalid || probe_ == kInvalid) {
+      Close();
+      return false;
+    }
     charset_ = charset;
     return true;
   }
@@ -80,22 +85,28 @@ class Decoder {
     size_t inLeft = bytes.size();
     char buffer[4096];
     while (inLeft > 0) {
+      char* const before = in;
       char* outPtr = buffer;
       size_t outLeft = sizeof(buffer);
       const size_t rc = iconv(cd_, &in, &inLeft, &outPtr, &outLeft);
       Append(out, buffer, static_cast<size_t>(outPtr - buffer));
       if (rc != static_cast<size_t>(-1)) continue;
       if (errno == E2BIG) continue;
-      // Invalid (EILSEQ) or cut short at the end (EINVAL): one replacement, then go on.
+      // Invalid (EILSEQ) or cut short at the end (EINVAL): one replacement, then go on. A
+      // letter held back for a combining mark (CP1255, CP1258) comes out first.
+      const int error = errno;
+      Flush(out);
       out.push_back(0xFFFD);
-      if (errno == EINVAL) break;
-      ++in;
-      --inLeft;
+      if (error != EILSEQ || inLeft == 0) break;
+      // glibc's UHC (CP949) takes an unassigned pair such as A2 E8 before it reports it, so
+      // the input may already stand past the bad bytes: a byte is skipped only when the
+      // conversion stopped where it began or cannot start at the byte it stopped at.
+      if (in == before || !StartsCharacter(in, inLeft)) {
+        ++in;
+        --inLeft;
+      }
     }
-    char* outPtr = buffer;
-    size_t outLeft = sizeof(buffer);
-    iconv(cd_, nullptr, nullptr, &outPtr, &outLeft);  // flush a pending shift sequence
-    Append(out, buffer, static_cast<size_t>(outPtr - buffer));
+    Flush(out);
     return out;
   }
 
@@ -108,26 +119,58 @@ class Decoder {
                                           (static_cast<unsigned char>(bytes[i + 1]) << 8)));
   }
 
+  // What the converter holds back (a shift sequence, a letter waiting for its mark) is written.
+  void Flush(WideString& out) {
+    char buffer[64];
+    char* outPtr = buffer;
+    size_t outLeft = sizeof(buffer);
+    iconv(cd_, nullptr, nullptr, &outPtr, &outLeft);
+    Append(out, buffer, static_cast<size_t>(outPtr - buffer));
+  }
+
+  // Whether a fresh conversion takes the first bytes there (a character, or the start of one
+  // that a combining mark may follow).
+  bool StartsCharacter(const char* bytes, size_t size) {
+    iconv(probe_, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(bytes);
+    size_t inLeft = size < 8 ? size : 8;
+    char buffer[64];
+    char* outPtr = buffer;
+    size_t outLeft = sizeof(buffer);
+    iconv(probe_, &in, &inLeft, &outPtr, &outLeft);
+    return in != bytes;
+  }
+
   void Close() {
     if (cd_ != kInvalid) iconv_close(cd_);
-    cd_ = kInvalid;
+    if (probe_ != kInvalid) iconv_close(probe_);
+    cd_ = probe_ = kInvalid;
     charset_.clear();
   }
 
-  iconv_t cd_ = kInvalid;
+  iconv_t cd_ = kInvalid, probe_ = kInvalid;
   std::string charset_;
 };
 
-}  // namespace
-
-WideString AnsiToWide(std::string_view bytes) {
+WideString DecodeCharset(const std::string& charset, std::string_view bytes) {
   if (bytes.empty()) return {};
-  const std::string charset = AnsiCharset();
   if (charset == "UTF-8") return Utf8ToWide(bytes);
   static Decoder decoder;
   // An unknown character set name is a set-up fault; UTF-8 is the best guess left.
   if (!decoder.Open(charset)) return Utf8ToWide(bytes);
   return decoder.Decode(bytes);
+}
+
+}  // namespace
+
+WideString AnsiToWide(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  return DecodeCharset(AnsiCharset(), bytes);
+}
+
+WideString CodePageToWide(uint32_t codePage, std::string_view bytes) {
+  return DecodeCharset(codePage == 65001 ? std::string("UTF-8") : "CP" + std::to_string(codePage),
+                       bytes);
 }
 
 std::string WideToAnsi(WideStringView wide) {
