@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host/host_api.h"
 #include "model/project_model.h"
 #include "model/text_helpers.h"
@@ -56,6 +60,23 @@ class Utf8Sink {
     // the loop needs no checks.
     char* q = out_.Room(static_cast<size_t>(end - p) * 3 + 1);
     while (p != end) {
+#if defined(__SSE2__)
+      // Eight plain characters at a time (every unit below 0x80, none a CR or LF): most values
+      // are numbers and ASCII names.
+      while (end - p >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i ascii =
+            _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'\r')),
+                                            _mm_cmpeq_epi16(units, _mm_set1_epi16(u'\n')));
+        if (_mm_movemask_epi8(_mm_andnot_si128(breaks, ascii)) != 0xFFFF) break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(units, zero));
+        p += 8;
+        q += 8;
+      }
+      if (p == end) break;
+#endif
       // Plain characters (ASCII but CR and LF), the usual content, go without further tests.
       if (*p < 0x80 && *p != u'\r' && *p != u'\n') {
         *q++ = static_cast<char>(*p++);
