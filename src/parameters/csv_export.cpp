@@ -51,6 +51,8 @@ class ByteBuffer {
 // Encodes UTF-16 text as UTF-8 into the buffer; a lone surrogate becomes U+FFFD.
 class Utf8Sink {
  public:
+  static constexpr size_t kAhead = 6;  // fields whose text is asked for ahead
+
   explicit Utf8Sink(ByteBuffer& out) : out_(out) {}
 
   // dropFirstCrLf: the first CR LF of the text is left out, and a surrogate pair that its
@@ -133,8 +135,23 @@ class Utf8Sink {
   void LineEnd() { Bytes("\r\n", 2); }
 
   void Line(const std::vector<WideString>& fields, bool dropFirstCrLf) {
-    for (const WideString& field : fields) Field(field, dropFirstCrLf);
+    // Each value's text lies in a block of its own: asking for the texts a few fields ahead
+    // keeps the loop from waiting on memory at every field.
+    const size_t n = fields.size();
+    for (size_t k = 0; k < n && k < kAhead; ++k) Prefetch(fields[k].data());
+    for (size_t k = 0; k < n; ++k) {
+      if (k + kAhead < n) Prefetch(fields[k + kAhead].data());
+      Field(fields[k], dropFirstCrLf);
+    }
     LineEnd();
+  }
+
+  static void Prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
   }
 
  private:
@@ -193,6 +210,8 @@ bool WriteParamsCsv(PluginRef handle, const std::vector<WideString>& columns,
   host::update_progress_bar(handle, 0, u"Saving Parameters to File", 0, nullptr);
   const size_t n = rows.size();
   for (size_t i = 0; i < n; ++i) {
+    // The next rows' lists of values, ahead of their texts.
+    if (i + 2 < n) Utf8Sink::Prefetch(rows[i + 2].data());
     sink.Line(rows[i], true);
     if (buffer.Size() >= kFlushAt) {
       ok = ok && file.Write(buffer.View());
