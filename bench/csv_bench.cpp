@@ -1,9 +1,14 @@
 // The CSV export of a large model: reading the chosen values of every object from the host and
 // writing the file, against one plain buffered write of the same bytes.
+//
+// The disk of a shared machine is noisy, so BM_WriterAgainstPlainWrite takes both in turns in
+// each iteration (which one goes first alternates) and reports their wall times and
+// speed_ratio = plain time / writer time (1 = the writer writes at disk speed).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -150,6 +155,53 @@ void BM_PlainWriteOfTheSameBytes(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_PlainWriteOfTheSameBytes)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void BM_WriterAgainstPlainWrite(benchmark::State& state) {
+  BindBenchHost();
+  TProjectModel model(nullptr);
+  MakeModel(model);
+  model.GatherParamValues();
+  const std::string path = TempFile("korvex_csv_bench.csv");
+  const std::string plainPath = TempFile("korvex_csv_bench_plain.csv");
+  WriteParamsCsv(nullptr, model.SelectedParams, model.ParamValues, os::Utf8ToWide(path));
+  std::string bytes;
+  os::ReadFileBytes(os::Utf8ToWide(path), bytes);
+  const auto plain = [&] {
+    std::FILE* file = std::fopen(plainPath.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fflush(file);
+    ::fsync(fileno(file));
+    std::fclose(file);
+  };
+  const auto writer = [&] {
+    WriteParamsCsv(nullptr, model.SelectedParams, model.ParamValues, os::Utf8ToWide(path));
+  };
+  double writerSeconds = 0, plainSeconds = 0;
+  int turn = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < 2; ++k) {
+      const bool writerNow = (k == 0) == (turn % 2 == 0);
+      const auto start = std::chrono::steady_clock::now();
+      if (writerNow) writer(); else plain();
+      (writerNow ? writerSeconds : plainSeconds) += Seconds(start);
+    }
+    ++turn;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["csv_MB"] = static_cast<double>(bytes.size()) / 1e6;
+  state.counters["writer_ms"] = writerSeconds * 1000 / n;
+  state.counters["plain_ms"] = plainSeconds * 1000 / n;
+  state.counters["writer_MBps"] = static_cast<double>(bytes.size()) / 1e6 / (writerSeconds / n);
+  state.counters["plain_MBps"] = static_cast<double>(bytes.size()) / 1e6 / (plainSeconds / n);
+  state.counters["speed_ratio"] = plainSeconds / writerSeconds;
+  std::filesystem::remove(path);
+  std::filesystem::remove(plainPath);
+}
+BENCHMARK(BM_WriterAgainstPlainWrite)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
 

@@ -10,15 +10,23 @@
 // the same for the first import alone (its day table lies on pages new to the process), the
 // number of host progress calls, and heap_mb: memory the import keeps (the day table and the
 // works), which must not grow with the number of members.
+//
+// BM_LargeImportPeak imports a schedule ten times larger (100,000 works over 2,000 days, a file
+// of about 100 MB) in a process of its own and reports that process's peak resident size
+// (VmHWM): peak_mb for the whole process, before_mb for it before the import began (the host's
+// model and the program), import_s the import's CPU time.
 #include <benchmark/benchmark.h>
 
 #include <libxml/parser.h>
 #include <malloc.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -162,11 +170,94 @@ void BM_OpenRzkFile(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenRzkFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+constexpr int kLargeWorks = 100000;
+constexpr const char* kPeakChild = "--korvex-peak-import";
+
+// A field of /proc/self/status in kB (VmRSS, VmHWM).
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(status, line))
+    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
+  return -1;
+}
+
+// The child: gathers the host's model, imports the file once, prints "before peak seconds".
+int PeakChild(const char* path) {
+  TProjectModel model(nullptr);
+  TDtModXML data(&model);
+  GatherHostModel(model);
+  sim::SimHost::Instance().ProgressLogLimit = 0;
+  const long before = StatusKb("VmHWM");
+  const double start = ThreadSeconds();
+  const bool loaded = data.LoadProjectXml(Wide(path), 0);
+  const double seconds = ThreadSeconds() - start;
+  std::printf("%ld %ld %.3f %d %zu\n", before, StatusKb("VmHWM"), seconds, loaded ? 1 : 0, model.Works.size());
+  return loaded ? 0 : 1;
+}
+
+void BM_LargeImportPeak(benchmark::State& state) {
+  Files();  // removes the scratch folder, this file's too, at the end of the run
+  static const schedule_maker::Files files = [] {
+    schedule_maker::Options o;
+    o.works = kLargeWorks;
+    o.days = kDays;
+    o.objects = kObjects;
+    o.rzkLines = kRzkLines;
+    o.catalogue = kCatalogue;
+    o.maxLength = 1200;
+    return schedule_maker::Make(ScratchRoot() / "large", o);
+  }();
+  double peak = 0, before = 0, seconds = 0;
+  for (auto _ : state) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) {
+      state.SkipWithError("no pipe");
+      break;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::dup2(pipeEnds[1], 1);
+      ::close(pipeEnds[0]);
+      // A fresh process, so that its peak is the import's alone.
+      ::execl("/proc/self/exe", "import_bench", kPeakChild, files.opened.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    long beforeKb = 0, peakKb = 0;
+    int loaded = 0;
+    size_t works = 0;
+    if (std::sscanf(out.c_str(), "%ld %ld %lf %d %zu", &beforeKb, &peakKb, &seconds, &loaded, &works) != 5 ||
+        !loaded || works != kLargeWorks + 1u) {
+      state.SkipWithError(("the large schedule was not imported: " + out).c_str());
+      break;
+    }
+    state.SetIterationTime(seconds);
+    peak = static_cast<double>(peakKb) / 1024;
+    before = static_cast<double>(beforeKb) / 1024;
+  }
+  std::error_code ec;
+  state.counters["file_mb"] = static_cast<double>(fs::file_size(files.opened, ec)) / (1 << 20);
+  state.counters["peak_mb"] = peak;
+  state.counters["before_mb"] = before;
+  state.counters["import_s"] = seconds;
+  state.SetLabel("PROJECT, 100,000 works x 2,000 days, own process");
+}
+BENCHMARK(BM_LargeImportPeak)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   host::BindHostFunctions();  // this program plays the host
   xmlInitParser();
+  if (argc == 3 && std::strcmp(argv[1], kPeakChild) == 0) return PeakChild(argv[2]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

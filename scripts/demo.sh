@@ -34,3 +34,13 @@ echo "=== FZK-Haus, day by day"
 build/native/tools/host/korvex-host --registry "$registry" --quiet-progress \
   build/native/src/libkorvex_4d.so examples/fzk-haus/house-render.scenario | grep -E '^(geometry|play-render|model)'
 echo "The pictures are in build/demo/fzk-haus: open index.html for a day slider, or animation.gif."
+# The FZK-Haus's concrete built day by day: the net volume of its concrete elements (materials
+# "Leichtbeton", "Stahlbeton") per work and in total, as CSV and as S-curves.
+echo
+echo "=== FZK-Haus, concrete in place day by day"
+cmake --build --preset native -j "$(nproc)" --target korvex-report >/dev/null
+build/native/tools/report/korvex-report --quantity NetVolume --material beton --start 2026-03-02 \
+  --title "FZK-Haus: concrete (net volume) in place" \
+  --csv build/demo/fzk-haus-concrete.csv --chart build/demo/fzk-haus-concrete.png \
+  examples/fzk-haus/schedule/WorksBase/FZK-Haus/FZK-Haus.xml examples/fzk-haus/model.txt
+echo "The table is build/demo/fzk-haus-concrete.csv, the chart build/demo/fzk-haus-concrete.png."

@@ -164,7 +164,7 @@ void TDtModXML::ReadTableOfWorks(const std::vector<xml::XmlElement>& plans,
                                  int32_t offset, int32_t count, bool direct) {
   // One step per cell and one per work: the detail (the days of one work) is told about a
   // hundred times over the whole table, not once per work.
-  const uint64_t rowLength = Model->DayValues.empty() ? 1 : Model->DayValues[0].size();
+  const uint64_t rowLength = Model->DayValues.empty() ? 1 : Model->DayValues.RowLength();
   ProgressTeller progress(Model->PluginHandle,
                           static_cast<uint64_t>(std::max(count, 0)) * (rowLength + 1));
   progress.Tell(0, kTableText, 0, kDaysText);
@@ -206,7 +206,7 @@ void TDtModXML::ReadTableOfWorks(const std::vector<xml::XmlElement>& plans,
       NoteMalformed();
     } else {
       bool malformed = false;
-      std::vector<int32_t>& cells = Model->DayValues[row];
+      const TDayRow cells = Model->DayValues[row];
       const int64_t lastDay = static_cast<int64_t>(cells.size()) - 1;
       const int64_t beg = ReadInt(plan.ChildText(u"beg"));
       const int32_t fin = ReadInt(plan.ChildText(u"fin"));
@@ -249,14 +249,14 @@ void TDtModXML::ReadTableOfWorks(const std::vector<xml::XmlElement>& plans,
         }
         const int32_t x =
             base == 0 ? v : base + static_cast<int32_t>(std::trunc((100 - base) * v / 100.0));
-        cells[beg + i] = rev ? 100 - x : x;
+        cells[beg + i] = static_cast<uint8_t>(rev ? 100 - x : x);
         progress.Tell(outer, nullptr, evenPercent, nullptr, longRun && i + 1 == endI);
       }
       if (runOut) malformed = true;
 
-      const int32_t before = rev ? 100 - base : base;
+      const uint8_t before = static_cast<uint8_t>(rev ? 100 - base : base);
       if (beg > 0) std::fill_n(cells.begin(), std::min(beg, lastDay + 1), before);
-      const int32_t after = rev ? 0 : 100;
+      const uint8_t after = rev ? 0 : 100;
       const int64_t afterFirst = std::max<int64_t>(beg + n, 0);
       if (afterFirst <= lastDay) std::fill(cells.begin() + afterFirst, cells.end(), after);
 
@@ -285,8 +285,8 @@ void TDtModXML::ReadDoneBefore(const xml::XmlElement& set, int32_t startPeriod) 
     if (malformed) NoteMalformed();
     if ((*period == 13 || *period < startPeriod) && DoneBefore[*r] < v) {
       DoneBefore[*r] = v;
-      std::vector<int32_t>& cells = Model->DayValues[block.First + *r];
-      std::fill(cells.begin(), cells.end(), v);
+      const TDayRow cells = Model->DayValues[block.First + *r];
+      std::fill(cells.begin(), cells.end(), static_cast<uint8_t>(v));
     }
   }
 }

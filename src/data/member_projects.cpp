@@ -100,6 +100,8 @@ void TDtModXML::LoadUnityProjects(const xml::XmlElement& activeModel) {
     NoteMalformed();
     days = 1;
   }
+  // The whole table in one allocation, before the members append their rows.
+  Model->ReserveDayRows(refs.Rows(RequestedProject), days);
 
   // Member files lie in the DATA tree that holds the opened file (relative without one): the
   // nearest folder named DATA, so that a parent such as "AppData" or "D:\Data" is not taken for

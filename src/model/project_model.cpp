@@ -49,28 +49,37 @@ bool TProjectModel::DayRowsFit(int64_t rowCount, int64_t dayCount) const {
          rows * dayCount <= kMaxDayCells;
 }
 
+void TProjectModel::ReserveDayRows(int64_t rowCount, int32_t dayCount) {
+  if (rowCount > 0 && dayCount > 0 && DayRowsFit(rowCount, dayCount))
+    DayValues.Reserve(static_cast<size_t>(rowCount), static_cast<size_t>(dayCount));
+}
+
 bool TProjectModel::AppendDayRows(int32_t rowCount, int32_t dayCount) {
-  if (!DayRowsFit(rowCount, dayCount)) return false;
+  if (!DayRowsFit(rowCount, dayCount) || rowCount <= 0) return rowCount <= 0;
   const size_t days = dayCount > 0 ? static_cast<size_t>(dayCount) : 0;
-  if (rowCount > 0) DayValues.reserve(DayValues.size() + static_cast<size_t>(rowCount));
-  for (int32_t i = 0; i < rowCount; ++i) {
-    const size_t row = DayValues.size();
-    // A reversed work counts down: its objects stand complete before it begins.
+  if (!DayValues.empty() && days != DayValues.RowLength()) return false;
+  // A reversed work counts down: its objects stand complete before it begins. Runs of works
+  // with the same flag are appended at once.
+  for (size_t row = DayValues.size(), end = row + static_cast<size_t>(rowCount); row < end;) {
     const bool reverse = row < Works.size() && Works[row].Reverse;
-    DayValues.emplace_back(days, reverse ? 100 : 0);
+    size_t next = row + 1;
+    while (next < end && (next < Works.size() && Works[next].Reverse) == reverse) ++next;
+    DayValues.AppendRows(next - row, days, reverse ? 100 : 0);
+    row = next;
   }
   return true;
 }
 
 int32_t TProjectModel::DayCount() const {
   if (DayValues.empty()) return 0;
-  return static_cast<int32_t>(DayValues[0].size()) - 1;
+  return static_cast<int32_t>(DayValues.RowLength()) - 1;
 }
 
 int32_t TProjectModel::GetDayValue(int32_t row, int32_t day) const { return DayValues[row][day]; }
 
 void TProjectModel::SetDayValue(int32_t row, int32_t day, int32_t value) {
-  DayValues[row][day] = value;
+  // Cells are percentages; a value outside 0..100 is kept to it rather than wrapped.
+  DayValues[row][day] = static_cast<uint8_t>(std::clamp(value, 0, 100));
 }
 
 TWorkRecord TProjectModel::GetWork(int32_t row) const { return Works[row]; }
@@ -79,7 +88,7 @@ void TProjectModel::SetWork(int32_t row, const TWorkRecord& record) {
   TWorkRecord& work = Works[row];
   // Flipping Reverse mirrors the row, so it keeps telling how much of the objects stand.
   if (record.Reverse != work.Reverse && static_cast<size_t>(row) < DayValues.size()) {
-    for (int32_t& v : DayValues[row]) v = 100 - v;
+    for (uint8_t& v : DayValues[row]) v = static_cast<uint8_t>(100 - v);
   }
   work = record;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/day_table.h"
 #include "platform/wide.h"
 #include "host/host_records.h"
 
@@ -39,8 +40,8 @@ class TProjectModel {
  public:
   using TaskList = std::vector<TObjectTask>;
 
-  // The day table holds one int32 per work and day, all projects together. A schedule whose
-  // table would pass this many cells (1 GiB) is taken for damaged rather than allocated: the
+  // The day table holds one byte per work and day, all projects together. A schedule whose
+  // table would pass this many cells (256 MB) is taken for damaged rather than allocated: the
   // largest real schedules, 25,000 works over ten years, need about a third of it.
   static constexpr int64_t kMaxDayCells = int64_t{1} << 28;
   // Dense lists indexed by a number from a file (WorkRowById, the days of a row) are refused
@@ -75,7 +76,7 @@ class TProjectModel {
   std::vector<std::vector<WideString>> ParamValues;
   std::vector<TWorkRecord> Works;
   std::vector<int32_t> WorkRowById;
-  std::vector<std::vector<int32_t>> DayValues;
+  TDayTable DayValues;  // DayValues[row][day], 0..100
 
   // ---- clearing ----
   void ClearAll();
@@ -87,7 +88,11 @@ class TProjectModel {
   int32_t GetWorkRowById(int32_t id) const;
   // Whether rowCount more rows of dayCount days keep the day table within kMaxDayCells.
   bool DayRowsFit(int64_t rowCount, int64_t dayCount) const;
-  // False, and nothing appended, when the rows do not fit.
+  // Room for rowCount more rows of dayCount days in one allocation (the file's counts, before
+  // its projects' rows are appended); nothing when they do not fit.
+  void ReserveDayRows(int64_t rowCount, int32_t dayCount);
+  // False, and nothing appended, when the rows do not fit or the table's rows have another
+  // number of days.
   bool AppendDayRows(int32_t rowCount, int32_t dayCount);
   int32_t DayCount() const;
   int32_t GetDayValue(int32_t row, int32_t day) const;

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host/host_api.h"
 #include "model/project_model.h"
 #include "model/text_helpers.h"
@@ -47,6 +51,8 @@ class ByteBuffer {
 // Encodes UTF-16 text as UTF-8 into the buffer; a lone surrogate becomes U+FFFD.
 class Utf8Sink {
  public:
+  static constexpr size_t kAhead = 6;  // fields whose text is asked for ahead
+
   explicit Utf8Sink(ByteBuffer& out) : out_(out) {}
 
   // dropFirstCrLf: the first CR LF of the text is left out, and a surrogate pair that its
@@ -56,6 +62,23 @@ class Utf8Sink {
     // the loop needs no checks.
     char* q = out_.Room(static_cast<size_t>(end - p) * 3 + 1);
     while (p != end) {
+#if defined(__SSE2__)
+      // Eight plain characters at a time (every unit below 0x80, none a CR or LF): most values
+      // are numbers and ASCII names.
+      while (end - p >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i ascii =
+            _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'\r')),
+                                            _mm_cmpeq_epi16(units, _mm_set1_epi16(u'\n')));
+        if (_mm_movemask_epi8(_mm_andnot_si128(breaks, ascii)) != 0xFFFF) break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(units, zero));
+        p += 8;
+        q += 8;
+      }
+      if (p == end) break;
+#endif
       // Plain characters (ASCII but CR and LF), the usual content, go without further tests.
       if (*p < 0x80 && *p != u'\r' && *p != u'\n') {
         *q++ = static_cast<char>(*p++);
@@ -112,8 +135,23 @@ class Utf8Sink {
   void LineEnd() { Bytes("\r\n", 2); }
 
   void Line(const std::vector<WideString>& fields, bool dropFirstCrLf) {
-    for (const WideString& field : fields) Field(field, dropFirstCrLf);
+    // Each value's text lies in a block of its own: asking for the texts a few fields ahead
+    // keeps the loop from waiting on memory at every field.
+    const size_t n = fields.size();
+    for (size_t k = 0; k < n && k < kAhead; ++k) Prefetch(fields[k].data());
+    for (size_t k = 0; k < n; ++k) {
+      if (k + kAhead < n) Prefetch(fields[k + kAhead].data());
+      Field(fields[k], dropFirstCrLf);
+    }
     LineEnd();
+  }
+
+  static void Prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
   }
 
  private:
@@ -172,6 +210,8 @@ bool WriteParamsCsv(PluginRef handle, const std::vector<WideString>& columns,
   host::update_progress_bar(handle, 0, u"Saving Parameters to File", 0, nullptr);
   const size_t n = rows.size();
   for (size_t i = 0; i < n; ++i) {
+    // The next rows' lists of values, ahead of their texts.
+    if (i + 2 < n) Utf8Sink::Prefetch(rows[i + 2].data());
     sink.Line(rows[i], true);
     if (buffer.Size() >= kFlushAt) {
       ok = ok && file.Write(buffer.View());

@@ -184,7 +184,7 @@ void TFormViewer::FocusDays() {
 
 int32_t TFormViewer::DayValue(size_t row, int32_t day) const {
   if (!Model || row >= Model->DayValues.size() || day < 0) return 0;
-  const std::vector<int32_t>& values = Model->DayValues[row];
+  const auto values = Model->DayValues[row];
   return static_cast<size_t>(day) < values.size() ? values[static_cast<size_t>(day)] : 0;
 }
 

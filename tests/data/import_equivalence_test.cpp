@@ -74,7 +74,7 @@ class Dump {
       Text(w.Stage);
     }
     Numbers(m.WorkRowById);
-    for (const auto& row : m.DayValues) Numbers(row);
+    for (const auto& row : m.DayValues) Numbers(std::vector<int32_t>(row));
     for (const auto& tasks : m.ObjectTasks) {
       Add("{");
       for (const TObjectTask& t : tasks) {

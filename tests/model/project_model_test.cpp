@@ -64,6 +64,38 @@ TEST(ProjectModel, AppendDayRowsStartsReversedWorksAtHundred) {
   EXPECT_EQ(days.DayCount(), 150);
 }
 
+// The day table is one block, row after row: the readers and the viewer write through row views
+// into it, and a reserved table is filled without moving.
+TEST(ProjectModel, DayTableIsOneBlockThatReservedRowsFillInPlace) {
+  TProjectModel m(nullptr);
+  m.Works = {Work(0), Work(0, true), Work(0, true), Work(0)};
+  m.ProjectWorkOffsets = {0};
+  m.ReserveDayRows(4, 3);
+  m.AppendDayRows(2, 3);
+  const uint8_t* block = m.DayValues.data();
+  m.AppendDayRows(2, 3);
+  EXPECT_EQ(m.DayValues.data(), block);  // reserved once: the second project moved nothing
+  EXPECT_EQ(&m.DayValues[3][0], block + 9);
+  EXPECT_EQ(m.DayValues, (std::vector<Row>{Row(3, 0), Row(3, 100), Row(3, 100), Row(3, 0)}));
+
+  m.DayValues[2][1] = 40;
+  m.SetDayValue(0, 2, 250);  // kept a percentage, not wrapped into a byte
+  m.SetDayValue(3, 0, -5);
+  m.SetWork(2, Work(0, false));  // mirrors the row: 100 40 100 becomes 0 60 0
+  EXPECT_EQ(m.DayValues, (std::vector<Row>{{0, 0, 100}, Row(3, 100), {0, 60, 0}, Row(3, 0)}));
+
+  // Rows of another length than the table's are refused, nothing appended.
+  m.Works.push_back(Work(0));
+  EXPECT_FALSE(m.AppendDayRows(1, 7));
+  EXPECT_EQ(m.DayValues.size(), 4u);
+  EXPECT_EQ(m.DayCount(), 2);
+  EXPECT_THROW(m.DayValues.push_back(Row(7, 0)), std::invalid_argument);
+
+  m.ClearProject();
+  EXPECT_TRUE(m.DayValues.empty());
+  EXPECT_EQ(m.DayCount(), 0);
+}
+
 TEST(ProjectModel, SetWorkMirrorsTheDayRowOnlyWhenReverseFlips) {
   struct Case {
     const char* name;
