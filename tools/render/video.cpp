@@ -25,11 +25,11 @@ std::string AvError(int code) {
   return text;
 }
 
-// libav's own chatter (x264's statistics and the like) stays out of the tool's output;
-// errors still reach stderr.
+// libav's own chatter (x264's statistics, a demuxer's complaints) stays out of the tool's
+// output: every failure comes back as our own message with libav's reason.
 void QuietLibraries() {
   static const bool once = [] {
-    av_log_set_level(AV_LOG_ERROR);
+    av_log_set_level(AV_LOG_FATAL);
     return true;
   }();
   (void)once;
