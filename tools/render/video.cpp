@@ -162,8 +162,8 @@ int VideoWriter::Height() const { return state_ && state_->Codec ? state_->Codec
 bool VideoWriter::Open(const std::string& path, int width, int height, int framesPerSecond, std::string& error) {
   QuietLibraries();
   state_.reset();
-  if (width < 2 || height < 2 || width > kMaxSide || height > kMaxSide) {
-    error = path + ": a video is 2 to " + std::to_string(kMaxSide) + " pixels wide and high, not " +
+  if (width < 2 || height < 2 || width > kMaxVideoSide || height > kMaxVideoSide) {
+    error = path + ": a video is 2 to " + std::to_string(kMaxVideoSide) + " pixels wide and high, not " +
             std::to_string(width) + " x " + std::to_string(height);
     return false;
   }

@@ -9,13 +9,14 @@
 #include <string>
 
 #include "image.h"
-#include "scene.h"  // kMaxSide
 
 
 namespace render {
 
 // Video frames a second; a day shown for N frames stays N / 25 seconds.
 constexpr int kVideoFramesPerSecond = 25;
+// Largest side of a video, as of a picture.
+constexpr int kMaxVideoSide = 8192;
 // Frames a shown day may stay at most (a minute of one picture).
 constexpr int kMaxFramesPerDay = 1500;
 
