@@ -422,6 +422,11 @@ bool DecodeVideoFrame(const std::string& path, int64_t index, Image& out, std::s
     return false;
   }
   const AVFrame* f = r.Frame;
+  if (f->width < 1 || f->height < 1 || f->width > kMaxVideoSide || f->height > kMaxVideoSide) {
+    error = path + ": frames of " + std::to_string(f->width) + " x " + std::to_string(f->height) +
+            " pixels, more than this tool reads";
+    return false;
+  }
   if (f->format != AV_PIX_FMT_YUV420P) {
     const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(f->format));
     error = path + ": frames in " + (name ? name : "an unknown format") + ", not yuv420p";

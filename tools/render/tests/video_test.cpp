@@ -208,6 +208,31 @@ TEST(Video, PlaybackWritesTheVideoAndThePagePlaysIt) {
   EXPECT_EQ(html.find("http"), std::string::npos);  // nothing from outside
 }
 
+// A frame removed between drawing and finishing: the playback says which, and leaves neither
+// a half GIF nor a half video behind.
+TEST(Video, AFrameGoneBeforeTheEndIsToldAndNothingHalfIsLeft) {
+  sim::SimHost& host = sim::SimHost::Instance();
+  host.Reset();
+  std::string error;
+  ASSERT_TRUE(host.LoadModelText("object 1\nbox 0 0 0 4 1 3\n", &error)) << error;
+  testing_support::TempDir dir;
+  const std::string out = (dir.Path() / "play").string();
+  render::Scene scene;
+  render::Playback playback(scene);
+  render::FrameOptions options;
+  options.Width = 96;
+  options.Height = 64;
+  ASSERT_TRUE(playback.Begin(out, options, error)) << error;
+  playback.SetVideo("playback.mp4", 2);
+  for (int day = 0; day < 3; ++day)
+    ASSERT_TRUE(playback.RenderFrame(out, day, {"Day " + std::to_string(day)}, host.Objects, error)) << error;
+  fs::remove(fs::path(out) / "frame-0001.png");
+  EXPECT_FALSE(playback.Finish(50, error));
+  EXPECT_NE(error.find("frame-0001.png"), std::string::npos) << error;
+  for (const char* name : {"animation.gif", "animation.gif.part", "playback.mp4", "playback.mp4.part"})
+    EXPECT_FALSE(fs::exists(fs::path(out) / name)) << name;
+}
+
 // korvex-host plays a small schedule (the tower: works over days 0 to 10) on a model of boxes:
 // play-video's frames match the pictures play-render draws of the same days.
 TEST(HostVideoCommands, VideoFramesMatchThePicturesOfTheirDays) {
