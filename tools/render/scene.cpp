@@ -334,11 +334,13 @@ void Scene::PrepareView(const Camera& cam, View view) {
     const float* p = &trianglePoints_[t * 9];
     depth[t] = (p[0] + p[3] + p[6]) * fx + (p[1] + p[4] + p[7]) * fy + (p[2] + p[5] + p[8]) * fz;
   }
-  depthOrder_.resize(triangles);
-  std::iota(depthOrder_.begin(), depthOrder_.end(), 0u);
-  std::sort(depthOrder_.begin(), depthOrder_.end(), [&](uint32_t a, uint32_t b) {
+  std::vector<uint32_t> order(triangles);
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     return depth[a] > depth[b] || (depth[a] == depth[b] && a < b);
   });
+  depthOrder_.resize(triangles);
+  for (size_t i = 0; i < triangles; ++i) depthOrder_[i] = {order[i], triangleParts_[order[i]]};
   turnedAway_.assign(triangles, 0);
   for (size_t t = 0; t < triangles; ++t) {
     if (!parts_[triangleParts_[t]].Closed) continue;
@@ -510,9 +512,11 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
     }
   }
   // See-through faces from the farthest to the nearest, each triangle on its own.
-  for (const uint32_t t : depthOrder_) {
-    const uint8_t a = partAlpha_[triangleParts_[t]];
-    if (a && a < 255) seeThrough_.insert(seeThrough_.end(), {t * 3, t * 3 + 1, t * 3 + 2});
+  if (std::any_of(partAlpha_.begin(), partAlpha_.end(), [](uint8_t a) { return a && a < 255; })) {
+    for (const auto& [t, part] : depthOrder_) {
+      const uint8_t a = partAlpha_[part];
+      if (a && a < 255) seeThrough_.insert(seeThrough_.end(), {t * 3, t * 3 + 1, t * 3 + 2});
+    }
   }
 
   times_.Lists = since(phase);

@@ -102,7 +102,8 @@ class Scene {
   // Per view (PrepareView).
   size_t viewGeneration_ = 0;
   View view_ = View::Iso;
-  std::vector<uint32_t> depthOrder_;  // every triangle, farthest first
+  // Every triangle with its part, farthest first (read in order each frame).
+  std::vector<std::pair<uint32_t, uint32_t>> depthOrder_;
   std::vector<uint8_t> turnedAway_;   // per triangle of a closed part
   std::vector<uint8_t> backEdge_;     // per edge of a closed part: both faces turned away
 
