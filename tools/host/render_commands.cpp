@@ -152,6 +152,13 @@ struct PlayRequest {
   render::View Camera = render::View::Iso;
 };
 
+bool ValidFramesPerDay(const std::string& command, int framesPerDay, std::string& error) {
+  if (framesPerDay >= 1 && framesPerDay <= render::kMaxFramesPerDay) return true;
+  error = command + ": frames-per-day is 1 to " + std::to_string(render::kMaxFramesPerDay) + ", not " +
+          std::to_string(framesPerDay);
+  return false;
+}
+
 bool ValidDays(const std::string& command, const PlayRequest& request, std::string& error) {
   if (request.HasDays && (request.From < 0 || request.To < request.From || (request.StepGiven && request.Step <= 0))) {
     error = command + ": FROM TO STEP are days with FROM <= TO and STEP > 0, not '" + std::to_string(request.From) +
@@ -198,20 +205,18 @@ bool ParsePlay(const std::string& command, const std::vector<std::string>& args,
       return false;
     }
   }
-  if (request.FramesPerDay < 1 || request.FramesPerDay > render::kMaxFramesPerDay) {
-    error = command + ": frames-per-day is 1 to " + std::to_string(render::kMaxFramesPerDay) + ", not " +
-            std::to_string(request.FramesPerDay);
-    return false;
-  }
-  return ValidDays(command, request, error);
+  return ValidFramesPerDay(command, request.FramesPerDay, error) && ValidDays(command, request, error);
 }
 
 // The days to draw: the given step, every day, or a step that keeps a long schedule within
 // kDefaultMostFrames frames; a chosen step always ends on the last day.
 bool PlanDays(const std::string& command, PlayRequest& request, std::vector<int>& days, std::string& error) {
   const DayStepper& stepper = Stepper();
+  const bool stepping = stepper.Range && stepper.Step;
+  if (!stepping)
+    Out(command + ": no viewer moves the days in this host; every frame shows the colours as they stand\n");
   if (!request.HasDays) {
-    if (stepper.Range && stepper.Step) {
+    if (stepping) {
       if (!stepper.Range(request.From, request.To)) {
         error = command + ": the schedule has no days to play (import a schedule and open the viewer first)";
         return false;
@@ -234,6 +239,19 @@ std::vector<std::string> FrameCaption(bool stepping, const sim::SimHost& host, i
   return stepping ? CaptionOf(ModelName(host) + " - day " + std::to_string(day), works)
                   : std::vector<std::string>{ModelName(host) + " - day " + std::to_string(day),
                                              "No viewer moved the day: the colours as they stand"};
+}
+
+// Moves the viewer to the day (when one moves the days here) and gives the frame's caption.
+bool ShowDay(const std::string& command, int day, std::vector<std::string>& caption, std::string& error) {
+  const DayStepper& stepper = Stepper();
+  std::string works;
+  const bool stepping = stepper.Range && stepper.Step;
+  if (stepping && !stepper.Step(day, works, error)) {
+    error = command + ": day " + std::to_string(day) + ": " + error;
+    return false;
+  }
+  caption = FrameCaption(stepping, sim::SimHost::Instance(), day, works);
+  return true;
 }
 
 // A line on stderr now and then while frames are made: about ten lines for a playback.
@@ -277,12 +295,8 @@ bool PlayRender(const std::vector<std::string>& args, const std::string& folder,
     error = "play-render DIR [FROM TO [STEP]] [VIEW] [every-day] [frames-per-day N] [no-video]";
     return false;
   }
-  const DayStepper& stepper = Stepper();
-  const bool stepping = stepper.Range && stepper.Step;
   std::vector<int> days;
   if (!PlanDays("play-render", request, days, error)) return false;
-  if (!stepping)
-    Out("play-render: no viewer moves the days in this host; every frame shows the colours as they stand\n");
 
   sim::SimHost& host = sim::SimHost::Instance();
   const std::string dir = ResolvePath(folder, request.Target);
@@ -296,14 +310,9 @@ bool PlayRender(const std::vector<std::string>& args, const std::string& folder,
   const auto start = std::chrono::steady_clock::now();
   ProgressLine progress("play-render", days.size());
   for (size_t index = 0; index < days.size(); ++index) {
-    const int day = days[index];
-    std::string works;
-    if (stepping && !stepper.Step(day, works, error)) {
-      error = "play-render: day " + std::to_string(day) + ": " + error;
-      return false;
-    }
-    if (!playback.RenderFrame(dir, static_cast<int>(index), FrameCaption(stepping, host, day, works), host.Objects,
-                              error))
+    std::vector<std::string> caption;
+    if (!ShowDay("play-render", days[index], caption, error) ||
+        !playback.RenderFrame(dir, static_cast<int>(index), caption, host.Objects, error))
       return false;
     progress.Frame(index + 1, "drawn");
   }
@@ -332,18 +341,10 @@ bool PlayVideo(const std::vector<std::string>& args, const std::string& folder, 
   }
   if (request.Numbers.size() == 1) {
     request.FramesPerDay = request.Numbers[0];
-    if (request.FramesPerDay < 1 || request.FramesPerDay > render::kMaxFramesPerDay) {
-      error = "play-video: frames-per-day is 1 to " + std::to_string(render::kMaxFramesPerDay) + ", not " +
-              std::to_string(request.FramesPerDay);
-      return false;
-    }
+    if (!ValidFramesPerDay("play-video", request.FramesPerDay, error)) return false;
   }
-  const DayStepper& stepper = Stepper();
-  const bool stepping = stepper.Range && stepper.Step;
   std::vector<int> days;
   if (!PlanDays("play-video", request, days, error)) return false;
-  if (!stepping)
-    Out("play-video: no viewer moves the days in this host; every frame shows the colours as they stand\n");
 
   sim::SimHost& host = sim::SimHost::Instance();
   const std::string path = ResolvePath(folder, request.Target);
@@ -359,13 +360,7 @@ bool PlayVideo(const std::vector<std::string>& args, const std::string& folder, 
   ProgressLine progress("play-video", days.size());
   render::Image image;
   for (size_t index = 0; index < days.size(); ++index) {
-    const int day = days[index];
-    std::string works;
-    if (stepping && !stepper.Step(day, works, error)) {
-      error = "play-video: day " + std::to_string(day) + ": " + error;
-      return false;
-    }
-    options.Caption = FrameCaption(stepping, host, day, works);
+    if (!ShowDay("play-video", days[index], options.Caption, error)) return false;
     if (!SharedScene().Draw(host.Objects, options, image, error)) return false;
     if (!video.Add(image, request.FramesPerDay, error)) return false;
     progress.Frame(index + 1, "drawn and encoded");

@@ -165,19 +165,26 @@ TEST(Video, BadRequestsAreRefusedAndAnUnfinishedFileIsRemoved) {
   EXPECT_NE(error.find("not.mp4"), std::string::npos) << error;
 }
 
-TEST(Video, PlaybackWritesTheVideoAndThePagePlaysIt) {
+// One box, and a playback of it starting into `out` at this size.
+void StartBoxPlayback(render::Playback& playback, const std::string& out, int width, int height) {
   sim::SimHost& host = sim::SimHost::Instance();
   host.Reset();
   std::string error;
   ASSERT_TRUE(host.LoadModelText("object 1\nbox 0 0 0 4 1 3\n", &error)) << error;
+  render::FrameOptions options;
+  options.Width = width;
+  options.Height = height;
+  ASSERT_TRUE(playback.Begin(out, options, error)) << error;
+}
+
+TEST(Video, PlaybackWritesTheVideoAndThePagePlaysIt) {
+  sim::SimHost& host = sim::SimHost::Instance();
+  std::string error;
   testing_support::TempDir dir;
   const std::string out = (dir.Path() / "play").string();
   render::Scene scene;
   render::Playback playback(scene);
-  render::FrameOptions options;
-  options.Width = 160;
-  options.Height = 100;
-  ASSERT_TRUE(playback.Begin(out, options, error)) << error;
+  ASSERT_NO_FATAL_FAILURE(StartBoxPlayback(playback, out, 160, 100));
   playback.SetVideo("film \"1\".mp4", 4);
   std::vector<size_t> told;
   playback.SetProgress([&](const std::string&, size_t done, size_t total) {
@@ -212,17 +219,12 @@ TEST(Video, PlaybackWritesTheVideoAndThePagePlaysIt) {
 // a half GIF nor a half video behind.
 TEST(Video, AFrameGoneBeforeTheEndIsToldAndNothingHalfIsLeft) {
   sim::SimHost& host = sim::SimHost::Instance();
-  host.Reset();
   std::string error;
-  ASSERT_TRUE(host.LoadModelText("object 1\nbox 0 0 0 4 1 3\n", &error)) << error;
   testing_support::TempDir dir;
   const std::string out = (dir.Path() / "play").string();
   render::Scene scene;
   render::Playback playback(scene);
-  render::FrameOptions options;
-  options.Width = 96;
-  options.Height = 64;
-  ASSERT_TRUE(playback.Begin(out, options, error)) << error;
+  ASSERT_NO_FATAL_FAILURE(StartBoxPlayback(playback, out, 96, 64));
   playback.SetVideo("playback.mp4", 2);
   for (int day = 0; day < 3; ++day)
     ASSERT_TRUE(playback.RenderFrame(out, day, {"Day " + std::to_string(day)}, host.Objects, error)) << error;
