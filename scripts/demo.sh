@@ -34,6 +34,13 @@ echo "=== FZK-Haus, day by day"
 build/native/tools/host/korvex-host --registry "$registry" --quiet-progress \
   build/native/src/libkorvex_4d.so examples/fzk-haus/house-render.scenario | grep -E '^(geometry|play-render|model)'
 echo "The pictures are in build/demo/fzk-haus: open index.html for a day slider, or animation.gif."
+# The same days as a video for a presentation (H.264 MP4, 0.2 s a day), written by play-render.
+if [ -f build/demo/fzk-haus/playback.mp4 ]; then
+  echo "The video: build/demo/fzk-haus/playback.mp4 ($(du -k build/demo/fzk-haus/playback.mp4 | cut -f1) kB)."
+else
+  echo "No video was written (see the play-render lines above)." >&2
+  exit 1
+fi
 # The FZK-Haus's concrete built day by day: the net volume of its concrete elements (materials
 # "Leichtbeton", "Stahlbeton") per work and in total, as CSV and as S-curves.
 echo

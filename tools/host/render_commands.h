@@ -1,7 +1,12 @@
 // The scenario commands that draw the host's model (native korvex-host with tools/render):
 //
 //   render FILE.png [WIDTH HEIGHT] [VIEW]      the model as it is coloured now
-//   play-render DIR [FROM TO STEP] [VIEW]      one frame per day, then animation.gif, index.html
+//   play-render DIR [FROM TO [STEP]] [VIEW] [every-day] [frames-per-day N] [no-video]
+//                                              one frame per day (a long schedule: a day step that
+//                                              keeps about 250 frames), then animation.gif,
+//                                              playback.mp4 and index.html
+//   play-video FILE.mp4 [FRAMES-PER-DAY] [VIEW] [every-day] [days FROM TO [STEP]]
+//                                              the same days as an H.264 video only
 //   geometry FILE.ifc                          the IFC file's shapes for the loaded model (by GUID)
 //
 // VIEW is iso (default), front, side or top. Moving the days belongs to the 4D viewer: the

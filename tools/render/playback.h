@@ -3,6 +3,7 @@
 // and captions; the GIF is made from the written frames at the end.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,14 @@ class Playback {
   bool RenderFrame(const std::string& folder, int index, const std::vector<std::string>& caption,
                    const std::vector<sim::Object>& objects, std::string& error);
 
+  // Finish also writes the frames as an H.264 video of this name in the folder, each frame
+  // shown for `framesPerDay` video frames (25 a second); the page plays it beside the slider.
+  void SetVideo(const std::string& fileName, int framesPerDay);
+  // Told while Finish works through the frames: what it writes, how many frames are done.
+  void SetProgress(std::function<void(const std::string& what, size_t done, size_t total)> progress);
+
   // Writes "animation.gif" (frames shrunk to at most 640 pixels wide, `delay` hundredths of a
-  // second each) and "index.html".
+  // second each), the video when one was asked for, and "index.html".
   bool Finish(int delayHundredths, std::string& error);
 
   const std::string& Folder() const { return folder_; }
@@ -43,9 +50,17 @@ class Playback {
   std::string folder_;
   FrameOptions options_;
   std::vector<Frame> frames_;
+  std::string video_;
+  int framesPerDay_ = 0;
+  std::function<void(const std::string&, size_t, size_t)> progress_;
 };
 
 // The page's HTML for frames (file name, caption lines); every text is escaped.
 std::string PlaybackPage(const std::vector<std::pair<std::string, std::vector<std::string>>>& frames);
+// The same with the video beside the slider (a file in the page's folder), each frame lasting
+// `framesPerDay` of its 25 frames a second: moving the slider seeks the video, playing it
+// moves the slider.
+std::string PlaybackPage(const std::vector<std::pair<std::string, std::vector<std::string>>>& frames,
+                         const std::string& video, int framesPerDay);
 
 }  // namespace render

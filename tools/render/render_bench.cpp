@@ -3,6 +3,7 @@
 // the cost of writing a frame as PNG. Colours change between frames as a playback's do.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <filesystem>
 
 #include "image.h"
@@ -43,6 +44,12 @@ void Recolour(std::vector<sim::Object>& objects, int day) {
   }
 }
 
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 void DrawFrames(benchmark::State& state, std::vector<sim::Object>& objects, int supersample) {
   render::Scene scene;
   render::FrameOptions options;
@@ -52,6 +59,12 @@ void DrawFrames(benchmark::State& state, std::vector<sim::Object>& objects, int 
   std::string error;
   scene.Update(objects);
   int day = 0;
+  // The first frame of a view also sorts the model along it once; the playback's frames after
+  // it are what is measured.
+  Recolour(objects, day++);
+  scene.Draw(objects, options, image, error);
+  render::Scene::Times sum;
+  const double cpuStart = ProcessCpuMs();
   for (auto _ : state) {
     Recolour(objects, day++);
     if (!scene.Draw(objects, options, image, error)) {
@@ -59,7 +72,17 @@ void DrawFrames(benchmark::State& state, std::vector<sim::Object>& objects, int 
       return;
     }
     benchmark::DoNotOptimize(image.Rgba.data());
+    const render::Scene::Times& t = scene.LastTimes();
+    sum.Lists += t.Lists, sum.Submit += t.Submit, sum.Raster += t.Raster, sum.Readback += t.Readback;
   }
+  // Where a frame's time goes, and the processor time of all the renderer's threads: on a
+  // shared machine the wall clock also counts other programs' turns.
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["lists_ms"] = sum.Lists / n;
+  state.counters["submit_ms"] = sum.Submit / n;
+  state.counters["raster_ms"] = sum.Raster / n;
+  state.counters["readback_ms"] = sum.Readback / n;
+  state.counters["cpu_ms"] = (ProcessCpuMs() - cpuStart) / n;
   state.counters["triangles"] = static_cast<double>(scene.TriangleCount());
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <numeric>
 #include <unordered_map>
 
 // OSMesa keeps the frame buffers it made for the process's life (its own list, never freed):
@@ -56,6 +58,8 @@ struct PlaceHash {
 
 std::string IdText(uint64_t id) { return "object " + std::to_string(id); }
 
+constexpr uint32_t kNoFace = 0xFFFFFFFFu;
+
 }  // namespace
 
 float Shade(float nx, float ny, float nz) {
@@ -85,9 +89,12 @@ const char* ViewName(View view) {
 struct Scene::Context {
   OSMesaContext Gl = nullptr;
   std::vector<uint8_t> Buffer;
-  // The corner points stay with the renderer between frames; only colours change.
-  GLuint Buffers[2] = {0, 0};  // triangles, edges
-  size_t Uploaded = 0;         // the scene generation they hold
+  // The corner points stay with the renderer between frames; colours are sent where they
+  // changed, the lists of what to draw every frame.
+  enum { kTrianglePoints, kEdgePoints, kTriangleColours, kEdgeColours, kOpaque, kSeeThrough, kOpaqueEdges,
+         kSeeThroughEdges, kBufferCount };
+  GLuint Buffers[kBufferCount] = {};
+  size_t Uploaded = 0;  // the scene generation they hold
   ~Context() {
     if (!Gl) return;
     OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
@@ -122,7 +129,10 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
   problems_.clear();
   trianglePoints_.clear();
   triangleShade_.clear();
+  triangleNormals_.clear();
+  triangleParts_.clear();
   edgePoints_.clear();
+  edgeFaces_.clear();
   hasBounds_ = false;
 
   // First the objects whose shape can be drawn at all, with their bounds.
@@ -213,7 +223,8 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
   // Triangles around the centre, and the edges worth a line: outlines and creases. Corners
   // at the same place are taken as one, so that a mesh made of loose triangles still shows
   // its outline rather than every diagonal.
-  std::unordered_map<uint64_t, std::vector<Vec>> edgeNormals;
+  std::unordered_map<uint64_t, std::vector<uint32_t>> edgeTriangles;
+  std::unordered_map<uint64_t, uint32_t> directed;
   std::unordered_map<Place, uint32_t, PlaceHash> places;
   std::vector<uint32_t> weld;
   for (const Candidate& c : kept) {
@@ -225,6 +236,7 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
     part.FirstTriangle = static_cast<uint32_t>(triangleShade_.size());
     part.FirstEdge = static_cast<uint32_t>(edgePoints_.size() / 6);
     part.Size = static_cast<float>(std::max({c.High.x - c.Low.x, c.High.y - c.Low.y, c.High.z - c.Low.z}));
+    const uint32_t partIndex = static_cast<uint32_t>(parts_.size());
 
     places.clear();
     weld.assign(m.PointCount(), 0);
@@ -233,9 +245,12 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
       weld[p] = places.emplace(key, static_cast<uint32_t>(p)).first->second;
     }
     auto point = [&](uint32_t i) { return Vec{m.Points[i * 3], m.Points[i * 3 + 1], m.Points[i * 3 + 2]}; };
+    const Vec mid{(c.Low.x + c.High.x) / 2, (c.Low.y + c.High.y) / 2, (c.Low.z + c.High.z) / 2};
 
-    edgeNormals.clear();
+    edgeTriangles.clear();
+    directed.clear();
     size_t flat = 0;
+    double volume = 0;  // six times the signed volume the windings enclose
     for (size_t t = 0; t < m.TriangleCount(); ++t) {
       const uint32_t a = m.Triangles[t * 3], b = m.Triangles[t * 3 + 1], cc = m.Triangles[t * 3 + 2];
       const Vec pa = point(a), pb = point(b), pc = point(cc);
@@ -244,16 +259,24 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
         ++flat;
         continue;
       }
+      const uint32_t index = static_cast<uint32_t>(triangleShade_.size());
       for (const Vec& v : {pa, pb, pc}) {
         trianglePoints_.push_back(static_cast<float>(v.x - centre_[0]));
         trianglePoints_.push_back(static_cast<float>(v.y - centre_[1]));
         trianglePoints_.push_back(static_cast<float>(v.z - centre_[2]));
       }
       triangleShade_.push_back(Shade(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)));
+      triangleNormals_.insert(triangleNormals_.end(),
+                              {static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)});
+      triangleParts_.push_back(partIndex);
+      volume += Dot(Sub(pa, mid), Cross(Sub(pb, mid), Sub(pc, mid)));
       const uint32_t w[3] = {weld[a], weld[b], weld[cc]};
       for (int k = 0; k < 3; ++k) {
-        const uint32_t u = std::min(w[k], w[(k + 1) % 3]), v = std::max(w[k], w[(k + 1) % 3]);
-        if (u != v) edgeNormals[(uint64_t{u} << 32) | v].push_back(n);
+        const uint32_t from = w[k], to = w[(k + 1) % 3];
+        const uint32_t u = std::min(from, to), v = std::max(from, to);
+        if (u == v) continue;
+        edgeTriangles[(uint64_t{u} << 32) | v].push_back(index);
+        ++directed[(uint64_t{from} << 32) | to];
       }
     }
     part.Triangles = static_cast<uint32_t>(triangleShade_.size()) - part.FirstTriangle;
@@ -261,9 +284,26 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
       problems_.push_back(IdText(o.Id) + ": " + std::to_string(flat) + " triangles, all without area, not drawn");
       continue;
     }
-    for (const auto& [key, normals] : edgeNormals) {
-      bool line = normals.size() != 2;  // an outline, or where more than two faces meet
-      if (!line) line = std::fabs(Dot(normals[0], normals[1])) < kCreaseCos;
+    // Closed: every edge between exactly two faces that run along it in opposite directions.
+    part.Closed = volume != 0 && std::all_of(directed.begin(), directed.end(), [&](const auto& d) {
+      if (d.second != 1) return false;
+      const auto back = directed.find((d.first << 32) | (d.first >> 32));
+      return back != directed.end() && back->second == 1;
+    });
+    if (part.Closed && volume < 0) {  // wound inwards: turn every face around
+      for (uint32_t t = part.FirstTriangle; t < part.FirstTriangle + part.Triangles; ++t) {
+        float* p = &trianglePoints_[static_cast<size_t>(t) * 9];
+        std::swap_ranges(p + 3, p + 6, p + 6);
+        for (int k = 0; k < 3; ++k) triangleNormals_[static_cast<size_t>(t) * 3 + k] *= -1;
+      }
+    }
+    for (const auto& [key, faces] : edgeTriangles) {
+      bool line = faces.size() != 2;  // an outline, or where more than two faces meet
+      if (!line) {
+        const float* n0 = &triangleNormals_[static_cast<size_t>(faces[0]) * 3];
+        const float* n1 = &triangleNormals_[static_cast<size_t>(faces[1]) * 3];
+        line = std::fabs(Dot({n0[0], n0[1], n0[2]}, {n1[0], n1[1], n1[2]})) < kCreaseCos;
+      }
       if (!line) continue;
       for (const uint32_t i : {static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key & 0xFFFFFFFFu)}) {
         const Vec v = point(i);
@@ -271,9 +311,46 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
         edgePoints_.push_back(static_cast<float>(v.y - centre_[1]));
         edgePoints_.push_back(static_cast<float>(v.z - centre_[2]));
       }
+      if (part.Closed) {
+        edgeFaces_.insert(edgeFaces_.end(), {faces[0], faces[1]});
+      } else {
+        edgeFaces_.insert(edgeFaces_.end(), {kNoFace, kNoFace});
+      }
     }
     part.Edges = static_cast<uint32_t>(edgePoints_.size() / 6) - part.FirstEdge;
     parts_.push_back(part);
+  }
+}
+
+void Scene::PrepareView(const Camera& cam, View view) {
+  if (viewGeneration_ == generation_ && view_ == view) return;
+  viewGeneration_ = generation_;
+  view_ = view;
+  const float fx = static_cast<float>(cam.Forward.x), fy = static_cast<float>(cam.Forward.y),
+              fz = static_cast<float>(cam.Forward.z);
+  const size_t triangles = triangleShade_.size(), edges = edgePoints_.size() / 6;
+  std::vector<float> depth(triangles);
+  for (size_t t = 0; t < triangles; ++t) {
+    const float* p = &trianglePoints_[t * 9];
+    depth[t] = (p[0] + p[3] + p[6]) * fx + (p[1] + p[4] + p[7]) * fy + (p[2] + p[5] + p[8]) * fz;
+  }
+  std::vector<uint32_t> order(triangles);
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return depth[a] > depth[b] || (depth[a] == depth[b] && a < b);
+  });
+  depthOrder_.resize(triangles);
+  for (size_t i = 0; i < triangles; ++i) depthOrder_[i] = {order[i], triangleParts_[order[i]]};
+  turnedAway_.assign(triangles, 0);
+  for (size_t t = 0; t < triangles; ++t) {
+    if (!parts_[triangleParts_[t]].Closed) continue;
+    const float* n = &triangleNormals_[t * 3];
+    turnedAway_[t] = n[0] * fx + n[1] * fy + n[2] * fz > 1e-6f;
+  }
+  backEdge_.assign(edges, 0);
+  for (size_t e = 0; e < edges; ++e) {
+    const uint32_t f0 = edgeFaces_[e * 2], f1 = edgeFaces_[e * 2 + 1];
+    backEdge_[e] = f0 != kNoFace && turnedAway_[f0] && turnedAway_[f1];
   }
 }
 
@@ -357,22 +434,33 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
     return false;
   }
 
+  using Clock = std::chrono::steady_clock;
+  auto since = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); };
+  Clock::time_point phase = Clock::now();
+
   // This frame's colours, and which triangles and edges go in which pass.
   const size_t triangles = triangleShade_.size(), edges = edgePoints_.size() / 6;
-  triangleColours_.resize(triangles * 12);
-  edgeColours_.resize(edges * 8);
+  const Camera cam = CameraFor(options);
+  PrepareView(cam, options.Camera);
+  if (colouredGeneration_ != generation_) {
+    triangleColours_.assign(triangles * 12, 0);
+    edgeColours_.assign(edges * 8, 0);
+    partFace_.assign(parts_.size(), 0);  // alpha 0: nothing written yet
+    partEdge_.assign(parts_.size(), 0);
+    colouredGeneration_ = generation_;
+  }
+  dirtyTriangles_[0] = static_cast<uint32_t>(triangles), dirtyTriangles_[1] = 0;
+  dirtyEdges_[0] = static_cast<uint32_t>(edges), dirtyEdges_[1] = 0;
+  partAlpha_.assign(parts_.size(), 0);
   opaque_.clear();
   seeThrough_.clear();
   opaqueEdges_.clear();
   seeThroughEdges_.clear();
-  depthOrder_.clear();
-  const Camera cam = CameraFor(options);
   // Edges of an object smaller than a few pixels would only blot out its colour (and cost
   // more than its faces): such objects are drawn without them.
   const double pixelsPerUnit = cam.ScaleX * options.Width / 2;
-  const float fx = static_cast<float>(cam.Forward.x), fy = static_cast<float>(cam.Forward.y),
-              fz = static_cast<float>(cam.Forward.z);
-  for (const Part& part : parts_) {
+  for (size_t index = 0; index < parts_.size(); ++index) {
+    const Part& part = parts_[index];
     const sim::Object* o = part.Object < objects.size() && objects[part.Object].Id == part.Id
                                ? &objects[part.Object]
                                : nullptr;
@@ -380,8 +468,11 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
     const uint32_t face = o->Colour.value_or(o->OwnColour);
     const uint32_t edge = o->EdgeColour.value_or(o->OwnEdgeColour);
     const uint8_t fa = face >> 24, ea = edge >> 24;
-    if (fa) {
-      for (uint32_t t = part.FirstTriangle; t < part.FirstTriangle + part.Triangles; ++t) {
+    partAlpha_[index] = fa;
+    const uint32_t lastTriangle = part.FirstTriangle + part.Triangles, lastEdge = part.FirstEdge + part.Edges;
+    if (fa && face != partFace_[index]) {
+      partFace_[index] = face;
+      for (uint32_t t = part.FirstTriangle; t < lastTriangle; ++t) {
         const float shade = triangleShade_[t];
         uint8_t* c = &triangleColours_[static_cast<size_t>(t) * 12];
         c[0] = static_cast<uint8_t>((face & 0xFF) * shade + 0.5f);
@@ -390,33 +481,46 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
         c[3] = fa;
         std::copy(c, c + 4, c + 4);
         std::copy(c, c + 4, c + 8);
-        if (fa == 255) {
-          opaque_.insert(opaque_.end(), {t * 3, t * 3 + 1, t * 3 + 2});
-        } else {
-          const float* p = &trianglePoints_[static_cast<size_t>(t) * 9];
-          const float depth = (p[0] + p[3] + p[6]) * fx + (p[1] + p[4] + p[7]) * fy + (p[2] + p[5] + p[8]) * fz;
-          depthOrder_.emplace_back(depth, t);
-        }
       }
+      dirtyTriangles_[0] = std::min(dirtyTriangles_[0], part.FirstTriangle);
+      dirtyTriangles_[1] = std::max(dirtyTriangles_[1], lastTriangle);
+    }
+    if (fa == 255) {
+      for (uint32_t t = part.FirstTriangle; t < lastTriangle; ++t)
+        if (!turnedAway_[t]) opaque_.insert(opaque_.end(), {t * 3, t * 3 + 1, t * 3 + 2});
     }
     if (ea && part.Size * pixelsPerUnit >= kSmallestEdged) {
-      for (uint32_t e = part.FirstEdge; e < part.FirstEdge + part.Edges; ++e) {
-        uint8_t* c = &edgeColours_[static_cast<size_t>(e) * 8];
-        for (int k = 0; k < 2; ++k) {
-          c[k * 4] = edge & 0xFF;
-          c[k * 4 + 1] = (edge >> 8) & 0xFF;
-          c[k * 4 + 2] = (edge >> 16) & 0xFF;
-          c[k * 4 + 3] = ea;
+      if (edge != partEdge_[index]) {
+        partEdge_[index] = edge;
+        for (uint32_t e = part.FirstEdge; e < lastEdge; ++e) {
+          uint8_t* c = &edgeColours_[static_cast<size_t>(e) * 8];
+          for (int k = 0; k < 2; ++k) {
+            c[k * 4] = edge & 0xFF;
+            c[k * 4 + 1] = (edge >> 8) & 0xFF;
+            c[k * 4 + 2] = (edge >> 16) & 0xFF;
+            c[k * 4 + 3] = ea;
+          }
         }
-        (ea == 255 ? opaqueEdges_ : seeThroughEdges_).insert(
-            ea == 255 ? opaqueEdges_.end() : seeThroughEdges_.end(), {e * 2, e * 2 + 1});
+        dirtyEdges_[0] = std::min(dirtyEdges_[0], part.FirstEdge);
+        dirtyEdges_[1] = std::max(dirtyEdges_[1], lastEdge);
       }
+      std::vector<uint32_t>& list = ea == 255 ? opaqueEdges_ : seeThroughEdges_;
+      // Behind its own opaque faces, a closed solid's back edges never show.
+      const bool ownFront = fa == 255 && part.Closed;
+      for (uint32_t e = part.FirstEdge; e < lastEdge; ++e)
+        if (!ownFront || !backEdge_[e]) list.insert(list.end(), {e * 2, e * 2 + 1});
     }
   }
   // See-through faces from the farthest to the nearest, each triangle on its own.
-  std::sort(depthOrder_.begin(), depthOrder_.end(),
-            [](const auto& a, const auto& b) { return a.first > b.first; });
-  for (const auto& [depth, t] : depthOrder_) seeThrough_.insert(seeThrough_.end(), {t * 3, t * 3 + 1, t * 3 + 2});
+  if (std::any_of(partAlpha_.begin(), partAlpha_.end(), [](uint8_t a) { return a && a < 255; })) {
+    for (const auto& [t, part] : depthOrder_) {
+      const uint8_t a = partAlpha_[part];
+      if (a && a < 255) seeThrough_.insert(seeThrough_.end(), {t * 3, t * 3 + 1, t * 3 + 2});
+    }
+  }
+
+  times_.Lists = since(phase);
+  phase = Clock::now();
 
   // Column-major: ndc = M * (x, y, z, 1).
   const float m[16] = {
@@ -446,31 +550,46 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
 
-  if (context_->Uploaded != generation_) {
-    if (!context_->Buffers[0]) glGenBuffers(2, context_->Buffers);
-    glBindBuffer(GL_ARRAY_BUFFER, context_->Buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(trianglePoints_.size() * sizeof(float)),
-                 trianglePoints_.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, context_->Buffers[1]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(edgePoints_.size() * sizeof(float)),
-                 edgePoints_.data(), GL_STATIC_DRAW);
-    context_->Uploaded = generation_;
-  }
-  auto faces = [&](const std::vector<uint32_t>& list) {
-    if (list.empty()) return;
-    glBindBuffer(GL_ARRAY_BUFFER, context_->Buffers[0]);
-    glVertexPointer(3, GL_FLOAT, 0, nullptr);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glColorPointer(4, GL_UNSIGNED_BYTE, 0, triangleColours_.data());
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, list.data());
+  GLuint* buffers = context_->Buffers;
+  auto send = [](GLenum target, GLuint buffer, size_t bytes, const void* data) {
+    glBindBuffer(target, buffer);
+    glBufferData(target, static_cast<GLsizeiptr>(bytes), data, target == GL_ARRAY_BUFFER ? GL_STATIC_DRAW : GL_STREAM_DRAW);
   };
-  auto lines = [&](const std::vector<uint32_t>& list) {
-    if (list.empty()) return;
-    glBindBuffer(GL_ARRAY_BUFFER, context_->Buffers[1]);
+  if (context_->Uploaded != generation_) {
+    if (!buffers[0]) glGenBuffers(Context::kBufferCount, buffers);
+    send(GL_ARRAY_BUFFER, buffers[Context::kTrianglePoints], trianglePoints_.size() * sizeof(float), trianglePoints_.data());
+    send(GL_ARRAY_BUFFER, buffers[Context::kEdgePoints], edgePoints_.size() * sizeof(float), edgePoints_.data());
+    send(GL_ARRAY_BUFFER, buffers[Context::kTriangleColours], triangleColours_.size(), triangleColours_.data());
+    send(GL_ARRAY_BUFFER, buffers[Context::kEdgeColours], edgeColours_.size(), edgeColours_.data());
+    context_->Uploaded = generation_;
+  } else {
+    if (dirtyTriangles_[0] < dirtyTriangles_[1]) {
+      glBindBuffer(GL_ARRAY_BUFFER, buffers[Context::kTriangleColours]);
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(dirtyTriangles_[0]) * 12,
+                      static_cast<GLsizeiptr>(dirtyTriangles_[1] - dirtyTriangles_[0]) * 12,
+                      &triangleColours_[static_cast<size_t>(dirtyTriangles_[0]) * 12]);
+    }
+    if (dirtyEdges_[0] < dirtyEdges_[1]) {
+      glBindBuffer(GL_ARRAY_BUFFER, buffers[Context::kEdgeColours]);
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(dirtyEdges_[0]) * 8,
+                      static_cast<GLsizeiptr>(dirtyEdges_[1] - dirtyEdges_[0]) * 8,
+                      &edgeColours_[static_cast<size_t>(dirtyEdges_[0]) * 8]);
+    }
+  }
+  auto draw = [&](GLenum mode, int points, int colours, int list, const std::vector<uint32_t>& indices) {
+    if (indices.empty()) return;
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[points]);
     glVertexPointer(3, GL_FLOAT, 0, nullptr);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glColorPointer(4, GL_UNSIGNED_BYTE, 0, edgeColours_.data());
-    glDrawElements(GL_LINES, static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, list.data());
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[colours]);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, nullptr);
+    send(GL_ELEMENT_ARRAY_BUFFER, buffers[list], indices.size() * sizeof(uint32_t), indices.data());
+    glDrawElements(mode, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
+  };
+  auto faces = [&](int list, const std::vector<uint32_t>& indices) {
+    draw(GL_TRIANGLES, Context::kTrianglePoints, Context::kTriangleColours, list, indices);
+  };
+  auto lines = [&](int list, const std::vector<uint32_t>& indices) {
+    draw(GL_LINES, Context::kEdgePoints, Context::kEdgeColours, list, indices);
   };
 
   // Faces sit a little behind their edges, so that an edge on a visible face is never hidden.
@@ -478,17 +597,23 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
   glPolygonOffset(1.0f, 1.0f);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
-  faces(opaque_);
-  lines(opaqueEdges_);
+  faces(Context::kOpaque, opaque_);
+  lines(Context::kOpaqueEdges, opaqueEdges_);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
-  faces(seeThrough_);
-  lines(seeThroughEdges_);
+  faces(Context::kSeeThrough, seeThrough_);
+  lines(Context::kSeeThroughEdges, seeThroughEdges_);
   glDepthMask(GL_TRUE);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
+  times_.Submit = since(phase);
+  phase = Clock::now();
   glFinish();
+  times_.Raster = since(phase);
+  phase = Clock::now();
 
   // OSMesa's rows run from the bottom.
   Image big;
@@ -499,6 +624,7 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
   for (size_t i = 3; i < big.Rgba.size(); i += 4) big.Rgba[i] = 255;
   out = ss > 1 ? Shrink(big, ss) : std::move(big);
   DrawCaption(out, options.Caption);
+  times_.Readback = since(phase);
   return true;
 }
 

@@ -54,6 +54,14 @@ class Scene {
   bool Draw(const std::vector<sim::Object>& objects, const FrameOptions& options, Image& out,
             std::string& error);
 
+  // Where the last Draw spent its time (milliseconds of the clock on the wall): the lists of
+  // what to draw, handing them to OpenGL (vertex work and binning), the rasterizer's finish,
+  // and reading the picture back with its caption.
+  struct Times {
+    double Lists = 0, Submit = 0, Raster = 0, Readback = 0;
+  };
+  const Times& LastTimes() const { return times_; }
+
   // Where a point of the model lands in a picture of these options (pixel, top left origin).
   bool Locate(double x, double y, double z, const FrameOptions& options, double& px, double& py) const;
 
@@ -64,11 +72,17 @@ class Scene {
     uint32_t FirstTriangle = 0, Triangles = 0;
     uint32_t FirstEdge = 0, Edges = 0;
     float Size = 0;  // largest side of its bounds
+    // A watertight, consistently wound solid, stored with its faces turned outwards: drawn
+    // opaque, its faces and edges turned away from the camera are hidden by its own front.
+    bool Closed = false;
   };
   struct Camera;
   Camera CameraFor(const FrameOptions& options) const;
 
   void Build(const std::vector<sim::Object>& objects);
+  // What depends on the view direction only: the see-through order and what a closed solid
+  // turns away; made once per view and model.
+  void PrepareView(const Camera& cam, View view);
 
   std::vector<std::pair<uint64_t, const sim::Mesh*>> signature_;
   bool built_ = false;
@@ -78,14 +92,31 @@ class Scene {
   double centre_[3] = {0, 0, 0};
   float low_[3] = {0, 0, 0}, high_[3] = {0, 0, 0};  // bounds, around the centre
   bool hasBounds_ = false;
-  std::vector<float> trianglePoints_;  // 9 per triangle, around the centre
-  std::vector<float> triangleShade_;   // 1 per triangle
-  std::vector<float> edgePoints_;      // 6 per edge
+  std::vector<float> trianglePoints_;   // 9 per triangle, around the centre
+  std::vector<float> triangleShade_;    // 1 per triangle
+  std::vector<float> triangleNormals_;  // 3 per triangle (outwards for closed parts)
+  std::vector<uint32_t> triangleParts_; // the part of each triangle
+  std::vector<float> edgePoints_;       // 6 per edge
+  std::vector<uint32_t> edgeFaces_;     // 2 per edge of a closed part: its two triangles
 
-  // Per frame (kept to spare allocations).
+  // Per view (PrepareView).
+  size_t viewGeneration_ = 0;
+  View view_ = View::Iso;
+  // Every triangle with its part, farthest first (read in order each frame).
+  std::vector<std::pair<uint32_t, uint32_t>> depthOrder_;
+  std::vector<uint8_t> turnedAway_;   // per triangle of a closed part
+  std::vector<uint8_t> backEdge_;     // per edge of a closed part: both faces turned away
+
+  // Per frame (kept to spare allocations). Vertex colours are rewritten only for parts whose
+  // colours changed since the last frame.
   std::vector<uint8_t> triangleColours_, edgeColours_;
+  std::vector<uint32_t> partFace_, partEdge_;
+  size_t colouredGeneration_ = 0;
+  uint32_t dirtyTriangles_[2] = {0, 0}, dirtyEdges_[2] = {0, 0};  // [first, end)
   std::vector<uint32_t> opaque_, seeThrough_, opaqueEdges_, seeThroughEdges_;
-  std::vector<std::pair<float, uint32_t>> depthOrder_;
+  std::vector<uint8_t> partAlpha_;
+
+  Times times_;
 
   struct Context;
   std::unique_ptr<Context> context_;
