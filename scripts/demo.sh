@@ -34,3 +34,24 @@ echo "=== FZK-Haus, day by day"
 build/native/tools/host/korvex-host --registry "$registry" --quiet-progress \
   build/native/src/libkorvex_4d.so examples/fzk-haus/house-render.scenario | grep -E '^(geometry|play-render|model)'
 echo "The pictures are in build/demo/fzk-haus: open index.html for a day slider, or animation.gif."
+
+# --- Your own schedule: the FZK-Haus planned in MS Project (examples/fzk-haus/msproject),
+# converted with korvex-convert and a rules file, imported through the plug-in and played.
+echo
+echo "=== Your own schedule: FZK-Haus.xml from MS Project, converted and played"
+cmake --build --preset native -j "$(nproc)" --target korvex-convert >/dev/null
+rm -rf build/demo/msproject && mkdir -p build/demo/msproject
+build/native/tools/convert/korvex-convert --model examples/fzk-haus/model.txt \
+  --rules examples/fzk-haus/msproject/FZK-Haus.rules --kind-field Gewerk \
+  examples/fzk-haus/msproject/FZK-Haus.xml build/demo/msproject
+cat > build/demo/msproject/play.scenario <<SCENARIO
+model $PWD/examples/fzk-haus/model.txt
+fire model-loaded
+answer-open $PWD/build/demo/msproject/Works/FZK-Haus/FZK-Haus.xml
+click Import
+dump messages
+click 4D-Viewer
+play 0 55 5
+SCENARIO
+build/native/tools/host/korvex-host --registry "$registry" --quiet-progress \
+  build/native/src/libkorvex_4d.so build/demo/msproject/play.scenario
