@@ -28,7 +28,7 @@ SCENARIO
 "$host" --registry "$out/registry" --quiet-progress "$plugin" "$out/play.scenario" > "$out/play.txt" ||
   fail "korvex-host (status $?)"
 cat "$out/play.txt"
-grep -q 'messages: 0' "$out/play.txt" || fail "the import showed a message"
+grep -q '^message boxes: 0$' "$out/play.txt" || fail "the import showed a message"
 # The works the viewer lists, day by day, as worked out by hand.
 for expected in \
   'day 0: .*Wände EG' \
@@ -53,4 +53,5 @@ cat "$out/check.txt"
 grep -q 'GUIDs of the RZK files that the model lacks: 0' "$out/check.txt" || fail "missing GUIDs"
 grep -q 'elements that no work covers: 1' "$out/check.txt" || fail "uncovered elements"
 grep -q 'works that no element carries: 2' "$out/check.txt" || fail "uncarried works"
+grep -q '5 elements with a work; RZK file 5 lines, 0 GUIDs the model lacks' "$out/check.txt" || fail "project counts"
 echo "end to end: passed"
