@@ -51,7 +51,12 @@ answer-open $PWD/build/demo/msproject/Works/FZK-Haus/FZK-Haus.xml
 click Import
 dump messages
 click 4D-Viewer
-play 0 55 5
+play 0 64 4
+geometry $PWD/examples/fzk-haus/AC20-FZK-Haus.ifc
+click Opacity
+play-render $PWD/build/demo/msproject/frames 0 64 2
 SCENARIO
 build/native/tools/host/korvex-host --registry "$registry" --quiet-progress \
-  build/native/src/libkorvex_4d.so build/demo/msproject/play.scenario
+  build/native/src/libkorvex_4d.so build/demo/msproject/play.scenario |
+  grep -E '^(day |  objects|message boxes|play-render)'
+echo "The pictures are in build/demo/msproject/frames (index.html, animation.gif)."
