@@ -26,11 +26,15 @@ double Seconds() {
 }
 
 std::string Date(int day, int hour) {
-  // Day 0 is 2024-01-01; a simple calendar is enough for a benchmark (30-day months, 12 a year).
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:00:00", 2024 + day / 360, 1 + day / 30 % 12, 1 + day % 30 % 28,
-                hour);
-  return text;
+  // Day 0 is 2024-01-01.
+  static const convert::Minutes base = [] {
+    convert::Minutes m = 0;
+    convert::ParseDateTime("2024-01-01", m);
+    return m;
+  }();
+  char time[16];
+  std::snprintf(time, sizeof time, "T%02d:00:00", hour);
+  return convert::FormatDate(base + static_cast<convert::Minutes>(day) * 1440) + time;
 }
 
 const fs::path& Folder() {
