@@ -351,7 +351,8 @@ bool ReadXer(std::string_view bytes, unsigned codePage, SourceSchedule& out, std
     read.push_back(std::move(k));
   }
   if (skipped)
-    schedule.Notes.push_back(std::to_string(skipped) + " WBS summary and level-of-effort activities are no works");
+    schedule.Notes.push_back(std::to_string(skipped) + " WBS summary or level-of-effort activit" +
+                             (skipped == 1 ? "y is" : "ies are") + " no work (left out)");
   // Schedule order: the WBS tree (siblings by their sequence), then start, finish and code.
   std::stable_sort(read.begin(), read.end(), [](const Keyed& a, const Keyed& b) {
     if (a.Order != b.Order) {
