@@ -262,7 +262,11 @@ bool MapSchedule(const SourceSchedule& source, const ConvertOptions& options,
   return true;
 }
 
-bool Convert(const ConvertOptions& options, ConvertResult& result, std::string& error) {
+bool Convert(const ConvertOptions& options, ConvertResult& result, std::string& error,
+             const std::function<void(const std::string& phase)>& progress) {
+  auto phase = [&](const std::string& what) {
+    if (progress) progress(what);
+  };
   if (!options.GuidField.empty() && !options.RulesPath.empty()) {
     error = "choose one way to link: --guid-field or --rules";
     return false;
@@ -272,9 +276,11 @@ bool Convert(const ConvertOptions& options, ConvertResult& result, std::string& 
     return false;
   }
   ConvertResult out;
+  phase("reading " + options.Input);
   if (!ReadSourceSchedule(options.Input, options.CodePage, out.Source, error)) return false;
 
   std::vector<ModelElement> model;
+  if (!options.ModelPath.empty()) phase("reading the model " + options.ModelPath);
   if (!options.ModelPath.empty() && !ReadModelElements(options.ModelPath, model, error)) return false;
   std::vector<LinkRule> rules;
   if (!options.RulesPath.empty()) {
@@ -293,6 +299,7 @@ bool Convert(const ConvertOptions& options, ConvertResult& result, std::string& 
       return false;
     }
   }
+  phase("making " + std::to_string(out.Source.Tasks.size()) + " works and their links");
   if (!MapSchedule(out.Source, options, options.ModelPath.empty() ? nullptr : &model,
                    options.RulesPath.empty() ? nullptr : &rules, out, error))
     return false;
@@ -303,6 +310,7 @@ bool Convert(const ConvertOptions& options, ConvertResult& result, std::string& 
     error = "the project name \"" + project + "\" is no plain file name; choose one with --project";
     return false;
   }
+  phase("writing the schedule set");
   if (!ifctools::SaveScheduleSet(ifctools::WriteScheduleSet(out.Set), options.OutFolder, options.Base, project,
                                  out.ProjectPath, error))
     return false;

@@ -3,6 +3,7 @@
 // a report of what was made and how the works link to the model.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,7 +59,9 @@ struct ConvertResult {
 };
 
 // Reads, maps and writes. False with a message when the input is bad: then nothing is written.
-bool Convert(const ConvertOptions& options, ConvertResult& result, std::string& error);
+// `progress`, when given, is told each phase as it begins ("reading the schedule", ...).
+bool Convert(const ConvertOptions& options, ConvertResult& result, std::string& error,
+             const std::function<void(const std::string& phase)>& progress = {});
 
 // The mapping alone (no files): the schedule set and the links.
 bool MapSchedule(const SourceSchedule& source, const ConvertOptions& options,

@@ -100,7 +100,11 @@ int main(int argc, char** argv) {
   std::string error;
   bool ok = false;
   try {
-    ok = convert::Convert(options, result, error);
+    // Large schedules take a while: say what is under way.
+    ok = convert::Convert(options, result, error, [](const std::string& phase) {
+      std::fprintf(stderr, "korvex-convert: %s ...\n", phase.c_str());
+      std::fflush(stderr);
+    });
   } catch (const std::bad_alloc&) {
     error = "not enough memory for this schedule";
   } catch (const std::exception& e) {

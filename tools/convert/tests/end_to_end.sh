@@ -20,6 +20,26 @@ run "$convert" --model "$(p "$fixtures/haus.model.txt")" --rules "$(p "$fixtures
 cat "$out/convert.txt"
 grep -q '5 RZK lines: 4 works carry 5 elements of the model.s 6' "$out/convert.txt" || fail "convert report"
 
+# The exit status tells the planner what happened: 1 when GUIDs of the task field are not in the
+# model (listed, the rest written), 2 with a message and nothing written on bad input.
+set +e
+run "$convert" --model "$(p "$fixtures/haus.model.txt")" --guid-field "IFC GUIDs" \
+  "$(p "$fixtures/haus-nord.xml")" "$(p "$out/field")" > "$out/field.txt" 2>&1
+status=$?
+set -e
+[ "$status" = 1 ] || fail "GUIDs the model lacks: status $status"
+grep -q 'G-MISSING of task 6 "Wände OG"' "$out/field.txt" || fail "the missing GUID is not reported"
+[ -f "$out/field/Works/haus-nord/haus-nord.rzk" ] || fail "the set with a missing GUID was not written"
+printf 'ERMHDR\t19.12\tCP99999\r\n%%T\tTASK\r\n%%F\ttask_id\r\n' > "$out/bad.xer"
+set +e
+run "$convert" "$(p "$out/bad.xer")" "$(p "$out/bad")" > "$out/bad.txt" 2>&1
+status=$?
+set -e
+[ "$status" = 2 ] || fail "bad input: status $status"
+grep -q 'code page "CP99999" is unknown' "$out/bad.txt" || fail "bad input: no message"
+grep -q 'nothing was written' "$out/bad.txt" || fail "bad input: not said that nothing was written"
+[ ! -e "$out/bad" ] || fail "bad input: something was written"
+
 project="$out/Works/haus-nord/haus-nord.xml"
 cat > "$out/play.scenario" <<SCENARIO
 model $(p "$fixtures/haus.model.txt")
