@@ -310,6 +310,24 @@ bool Convert(const ConvertOptions& options, ConvertResult& result, std::string& 
     error = "the project name \"" + project + "\" is no plain file name; choose one with --project";
     return false;
   }
+  // The set must not take the place of a file it was made from.
+  {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path base = fs::absolute(ifctools::PathOfUtf8(options.OutFolder), ec) / ifctools::PathOfUtf8(options.Base);
+    const fs::path targets[] = {base / ifctools::PathOfUtf8(options.Base + ".xml"),
+                                base / ifctools::PathOfUtf8(project) / ifctools::PathOfUtf8(project + ".xml"),
+                                base / ifctools::PathOfUtf8(project) / ifctools::PathOfUtf8(project + ".rzk")};
+    for (const std::string& source : {options.Input, options.ModelPath, options.RulesPath}) {
+      if (source.empty()) continue;
+      for (const fs::path& target : targets)
+        if (fs::exists(target, ec) && fs::equivalent(ifctools::PathOfUtf8(source), target, ec)) {
+          error = ifctools::Utf8OfPath(target) + " is the file " + source +
+                  " that the set is made from; choose another output folder";
+          return false;
+        }
+    }
+  }
   phase("writing the schedule set");
   if (!ifctools::SaveScheduleSet(ifctools::WriteScheduleSet(out.Set), options.OutFolder, options.Base, project,
                                  out.ProjectPath, error))

@@ -360,6 +360,27 @@ TEST(ConvertBadInput, AFailedWriteReplacesNoFileOfTheSet) {
   EXPECT_EQ(testing_support::ReadAll(dir.File("out/Works/Works.xml")), "earlier database");
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "out/Works/Works.xml.tmp"));
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "out/Works/haus-nord/haus-nord.xml.tmp"));
+
+  // Once the way is free, a conversion replaces the earlier set.
+  std::filesystem::remove(dir.Path() / "out/Works/haus-nord/haus-nord.rzk.tmp");
+  ASSERT_TRUE(Convert(options, result, error)) << error;
+  EXPECT_NE(testing_support::ReadAll(dir.File("out/Works/haus-nord/haus-nord.xml")).find("<KVF Type=\"PROJECT\""),
+            std::string::npos);
+  EXPECT_NE(testing_support::ReadAll(dir.File("out/Works/Works.xml")).find("Type=\"BASE\""), std::string::npos);
+}
+
+// A set written where its own schedule lies would overwrite the planner's file: refused.
+TEST(ConvertBadInput, TheSetNeverReplacesItsOwnInput) {
+  TempDir dir;
+  const std::string input = Narrow(dir.Write("out/Works/plan/plan.xml", Slurp(Fixture("haus-nord.xml"))));
+  ConvertOptions options;
+  options.Input = input;
+  options.OutFolder = (dir.Path() / "out").string();
+  ConvertResult result;
+  std::string error;
+  EXPECT_FALSE(Convert(options, result, error));
+  EXPECT_NE(error.find("that the set is made from; choose another output folder"), std::string::npos) << error;
+  EXPECT_EQ(Slurp(input), Slurp(Fixture("haus-nord.xml")));
 }
 
 // The written set imported by the plug-in: no message, the works with their names and stages,
