@@ -15,7 +15,7 @@ namespace {
 
 // The plug-in's day table: one int32 per work and day (TProjectModel::kMaxDayCells).
 constexpr int64_t kMaxDayCells = int64_t{1} << 28;
-constexpr size_t kMaxRzkLines = 20000000;
+constexpr size_t kMaxRzkLines = 5000000;
 
 // Colours (0x00BBGGRR) and opacities of the catalogue's entries, in turn; the planner changes
 // them later in the tasks editor.
