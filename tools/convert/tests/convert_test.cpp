@@ -268,6 +268,45 @@ std::string Xer(const std::string& header, const std::string& taskRows) {
 }
 const std::string kErm = "ERMHDR\t19.12\t2024-03-08\tProject\tadmin\tAdmin\tdb\tProject Management\tEUR";
 
+// XER text in the code page its header names, the planner's choice, or else UTF-8 or Windows-1252;
+// the same names come out of every encoding (decoded by iconv natively, by Windows under Wine).
+TEST(ConvertXer, CodePages) {
+  const std::string names[] = {"Wände", "Стіни", "Ściany"};
+  const struct {
+    const char* what;
+    const char* header;   // code page field of ERMHDR, "" for none
+    unsigned option;      // --code-page, 0 for none
+    const char* bytes[3]; // each name in that encoding
+    bool note;            // the reader says it guessed Windows-1252
+  } cases[] = {
+      {"UTF-8, named", "\tUTF-8", 0, {"W\xC3\xA4nde", "\xD0\xA1\xD1\x82\xD1\x96\xD0\xBD\xD0\xB8", "\xC5\x9A" "ciany"}, false},
+      {"UTF-8, unnamed", "", 0, {"W\xC3\xA4nde", "\xD0\xA1\xD1\x82\xD1\x96\xD0\xBD\xD0\xB8", "\xC5\x9A" "ciany"}, false},
+      {"Windows-1251 named", "\twindows-1251", 0, {nullptr, "\xD1\xF2\xB3\xED\xE8", nullptr}, false},
+      {"Windows-1251 chosen", "", 1251, {nullptr, "\xD1\xF2\xB3\xED\xE8", nullptr}, false},
+      {"Windows-1250 named CP1250", "\tCP1250", 0, {nullptr, nullptr, "\x8C\x63iany"}, false},
+      {"ISO-8859-2 named", "\tISO-8859-2", 0, {nullptr, nullptr, "\xA6\x63iany"}, false},
+      {"Windows-1252 guessed", "", 0, {"W\xE4nde", nullptr, nullptr}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string rows;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3; ++i)
+      if (c.bytes[i]) {
+        rows += "%R\t" + std::to_string(i + 1) + "\tA" + std::to_string(i + 1) + "\t" + c.bytes[i] +
+                "\t\tTT_Task\t2024-03-04 08:00\t2024-03-05 17:00\r\n";
+        expected.push_back(names[i]);
+      }
+    SourceSchedule s;
+    std::string error;
+    ASSERT_TRUE(ReadXer(Xer(kErm + c.header, rows), c.option, s, error)) << error;
+    std::vector<std::string> read;
+    for (const SourceTask& t : s.Tasks) read.push_back(t.Name);
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(!s.Notes.empty(), c.note);
+  }
+}
+
 TEST(ConvertBadInput, ClearMessageNonZeroStatusAndNothingWritten) {
   const struct {
     const char* what;
