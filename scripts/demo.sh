@@ -51,3 +51,29 @@ build/native/tools/report/korvex-report --quantity NetVolume --material beton --
   --csv build/demo/fzk-haus-concrete.csv --chart build/demo/fzk-haus-concrete.png \
   examples/fzk-haus/schedule/WorksBase/FZK-Haus/FZK-Haus.xml examples/fzk-haus/model.txt
 echo "The table is build/demo/fzk-haus-concrete.csv, the chart build/demo/fzk-haus-concrete.png."
+
+# --- Your own schedule: the FZK-Haus planned in MS Project (examples/fzk-haus/msproject),
+# converted with korvex-convert and a rules file, imported through the plug-in and played.
+echo
+echo "=== Your own schedule: FZK-Haus.xml from MS Project, converted and played"
+cmake --build --preset native -j "$(nproc)" --target korvex-convert >/dev/null
+rm -rf build/demo/msproject && mkdir -p build/demo/msproject
+build/native/tools/convert/korvex-convert --model examples/fzk-haus/model.txt \
+  --rules examples/fzk-haus/msproject/FZK-Haus.rules --kind-field Gewerk \
+  examples/fzk-haus/msproject/FZK-Haus.xml build/demo/msproject
+cat > build/demo/msproject/play.scenario <<SCENARIO
+model $PWD/examples/fzk-haus/model.txt
+fire model-loaded
+answer-open $PWD/build/demo/msproject/Works/FZK-Haus/FZK-Haus.xml
+click Import
+dump messages
+click 4D-Viewer
+play 0 64 4
+geometry $PWD/examples/fzk-haus/AC20-FZK-Haus.ifc
+click Opacity
+play-render $PWD/build/demo/msproject/frames 0 64 2
+SCENARIO
+build/native/tools/host/korvex-host --registry "$registry" --quiet-progress \
+  build/native/src/libkorvex_4d.so build/demo/msproject/play.scenario |
+  grep -E '^(day |  objects|message boxes|play-render)'
+echo "The pictures are in build/demo/msproject/frames (index.html, animation.gif)."

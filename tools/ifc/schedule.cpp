@@ -85,69 +85,6 @@ void FindQuantity(const sim::Object& o, ScheduleObject& out) {
           }
 }
 
-std::string XmlEscape(std::string_view text) {
-  std::string out;
-  for (char c : ValidUtf8(text)) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') out += ' ';
-        else out += c;
-    }
-  }
-  return out;
-}
-
-// RZK lines are read in the user's ANSI code page, which the maker cannot know: ASCII only.
-std::string RzkField(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 0x80) {
-      if ((u & 0xC0) != 0x80) out += '?';  // one '?' per UTF-8 character
-    } else {
-      out += u < 0x20 || u == 0x7F ? ' ' : c;
-    }
-  }
-  return out;
-}
-
-std::string Percentage(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.1f", value);
-  std::string text = buffer;
-  if (text.ends_with(".0")) text.resize(text.size() - 2);
-  return text;
-}
-
-std::string Quantity(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.3f", value);
-  std::string text = buffer;
-  while (text.ends_with('0')) text.pop_back();
-  if (text.ends_with('.')) text.pop_back();
-  return text;
-}
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
-// A name that can be one folder or file name on both systems.
-bool IsPlainName(const std::string& name) {
-  if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ')
-    return false;
-  for (char c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
-      return false;
-  return true;
-}
-
 }  // namespace
 
 bool ReadScheduleObjects(const std::string& modelText, const std::string* sideText,
@@ -309,87 +246,35 @@ Schedule MakeSchedule(const std::vector<ScheduleObject>& objects) {
 
 ScheduleTexts WriteSchedule(const Schedule& schedule, const std::vector<ScheduleObject>& objects,
                             const std::string& base) {
-  ScheduleTexts texts;
-  std::ostringstream db;
-  db << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<JOB Type=\"BASE\" Language=\"e\">\n  <WRK>\n";
-  for (const CatalogueEntry& e : kCatalogue) {
-    db << "    <Job ID=\"" << e.Code << "\">\n      <name>" << XmlEscape(e.Name) << "</name>\n"
-       << "      <color>" << e.Colour << "</color>\n      <trans>" << e.Opacity << "</trans>\n"
-       << "      <rvrs>" << (e.Reverse ? 1 : 0) << "</rvrs>\n      <show>1</show>\n    </Job>\n";
-  }
-  db << "  </WRK>\n</JOB>\n";
-  texts.Database = db.str();
-
-  const size_t count = schedule.Works.size();
-  std::ostringstream p;
-  p << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KVF Type=\"PROJECT\" Language=\"e\" Base=\""
-    << XmlEscape(base) << "\">\n  <STG>\n";
-  for (const std::string& stage : schedule.Stages)
-    p << "    <Stage><name>" << XmlEscape(stage) << "</name></Stage>\n";
-  p << "  </STG>\n  <WRK Max=\"" << count << "\" Count=\"" << count << "\">\n";
+  ScheduleSet set;
+  set.Base = base;
+  for (const CatalogueEntry& e : kCatalogue)
+    set.Catalogue.push_back({e.Code, e.Name, e.Colour, e.Opacity, e.Reverse, true});
+  set.Stages = schedule.Stages;
+  set.CriticalPath = schedule.CriticalPath;
+  set.Day1 = schedule.Day1;
+  set.Day2 = schedule.Day2;
   for (const PlannedWork& w : schedule.Works) {
     const CatalogueEntry& e = EntryOf(w.Kind);
     // The colour comes from the works database; opacity, reverse and show are the project's.
-    p << "    <Work ID=\"" << w.Id << "\">\n      <code>" << e.Code << "</code><stg>" << w.Stage
-      << "</stg><name>" << XmlEscape(w.Name) << "</name>\n      <color></color><trans>"
-      << e.Opacity << "</trans><rvrs>" << (e.Reverse ? 1 : 0) << "</rvrs><show>1</show>\n"
-      << "    </Work>\n";
+    SetWork& out = set.Works.emplace_back();
+    out.Id = w.Id;
+    out.Code = e.Code;
+    out.Stage = w.Stage;
+    out.Name = w.Name;
+    out.Opacity = e.Opacity;
+    out.Reverse = e.Reverse;
+    out.Beg = w.Beg;
+    out.Fin = w.Fin;
+    out.Values = w.Values;
+    for (size_t i : w.Objects) set.Rzk.push_back({w.Id, objects[i].Guid, objects[i].Quantity, objects[i].QuantityUnit});
   }
-  p << "  </WRK>\n  <ZRO><color>12632256</color><trans>10</trans><show>1</show></ZRO>\n"
-    << "  <MDL Active=\"1\">\n    <Model ID=\"1\" CriticalPath=\"" << schedule.CriticalPath
-    << "\" Day1=\"" << schedule.Day1 << "\" Day2=\"" << schedule.Day2 << "\">\n      <PLN>\n";
-  for (const PlannedWork& w : schedule.Works)
-    p << "        <P ID=\"" << w.Id << "\"><beg>" << w.Beg << "</beg><fin>" << w.Fin << "</fin></P>\n";
-  p << "      </PLN>\n      <DST>\n";
-  for (const PlannedWork& w : schedule.Works) {
-    std::string values;
-    for (double v : w.Values) values += (values.empty() ? "" : ";") + Percentage(v);
-    p << "        <D Size=\"" << w.Values.size() << "\" Values=\"" << values << "\"/>\n";
-  }
-  p << "      </DST>\n    </Model>\n  </MDL>\n</KVF>\n";
-  texts.Project = p.str();
-
-  std::string rzk = "N\tStage\tWork\tQuantity\tUnit\tGUID\r\n";
-  for (const PlannedWork& w : schedule.Works)
-    for (size_t i : w.Objects) {
-      const ScheduleObject& o = objects[i];
-      rzk += std::to_string(w.Id) + '\t' + RzkField(schedule.Stages[w.Stage - 1]) + '\t' +
-             RzkField(w.Name) + '\t' + Quantity(o.Quantity) + '\t' + RzkField(o.QuantityUnit) +
-             '\t' + RzkField(o.Guid) + "\r\n";
-    }
-  texts.Rzk = std::move(rzk);
-  return texts;
+  return WriteScheduleSet(set);
 }
 
 bool SaveSchedule(const ScheduleTexts& texts, const std::string& outFolder, const std::string& base,
                   const std::string& project, std::string& projectPath, std::string& error) {
-  namespace fs = std::filesystem;
-  for (const auto& [what, name] : {std::make_pair("database", base), std::make_pair("project", project)})
-    if (!IsPlainName(name)) {
-      error = std::string("the ") + what + " name '" + name + "' is not a plain file name";
-      return false;
-    }
-  std::error_code ec;
-  const fs::path out = fs::absolute(fs::path(outFolder), ec).lexically_normal();
-  const fs::path baseFolder = out / base, projectFolder = baseFolder / project;
-  // The plug-in looks for the database in the first folder of the project's path that holds
-  // the base's name (letter case aside): that must be the one made here.
-  const std::string upperPath = UpperAscii((projectFolder / (project + ".xml")).string());
-  const size_t expected = UpperAscii(baseFolder.string()).size() - base.size();
-  if (upperPath.find(UpperAscii(base)) != expected) {
-    error = "the path " + projectFolder.string() + " holds the database name '" + base +
-            "' before its own folder; the database would not be found (choose another --base)";
-    return false;
-  }
-  fs::create_directories(projectFolder, ec);
-  if (ec) {
-    error = projectFolder.string() + ": cannot be made (" + ec.message() + ")";
-    return false;
-  }
-  projectPath = (projectFolder / (project + ".xml")).string();
-  return WriteTextFile((baseFolder / (base + ".xml")).string(), texts.Database, error) &&
-         WriteTextFile(projectPath, texts.Project, error) &&
-         WriteTextFile((projectFolder / (project + ".rzk")).string(), texts.Rzk, error);
+  return SaveScheduleSet(texts, outFolder, base, project, projectPath, error);
 }
 
 }  // namespace ifctools

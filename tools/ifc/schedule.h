@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ifc_classes.h"
+#include "schedule_files.h"
 
 namespace ifctools {
 
@@ -47,10 +48,7 @@ bool ReadScheduleObjects(const std::string& modelText, const std::string* sideTe
 
 Schedule MakeSchedule(const std::vector<ScheduleObject>& objects);
 
-// The three files as text: works database, project XML, RZK (ASCII, CRLF lines).
-struct ScheduleTexts {
-  std::string Database, Project, Rzk;
-};
+// The three files as text (schedule_files.h).
 ScheduleTexts WriteSchedule(const Schedule& schedule, const std::vector<ScheduleObject>& objects,
                             const std::string& base);
 

@@ -22,6 +22,10 @@ std::string WideToUtf8(WideStringView wide);    // lone surrogates become U+FFFD
 WideString AnsiToWide(std::string_view bytes);
 // The reverse; a character the code page lacks becomes '?'.
 std::string WideToAnsi(WideStringView wide);
+// Bytes in a Windows code page named by its number (1252, 1251, 65001 for UTF-8 ...), as files
+// from other programs name it; a byte the page does not define becomes U+FFFD. False when the
+// system cannot decode that code page.
+bool CodePageToWide(unsigned codePage, std::string_view bytes, WideString& out);
 // 8-bit host texts: each byte is one character.
 WideString Latin1ToWide(const char* text);
 // The user's decimal separator (user locale on Windows, LC_NUMERIC of the environment on POSIX).

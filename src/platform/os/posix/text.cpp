@@ -211,6 +211,21 @@ std::string WideToAnsi(WideStringView wide) {
   return out;
 }
 
+bool CodePageToWide(unsigned codePage, std::string_view bytes, WideString& out) {
+  std::string charset;
+  if (codePage == 65001) charset = "UTF-8";
+  else if (codePage == 20127) charset = "ASCII";
+  else if (codePage >= 28591 && codePage <= 28606) charset = "ISO-8859-" + std::to_string(codePage - 28590);
+  else if (codePage == 950) charset = "BIG5";
+  else if (codePage == 20866) charset = "KOI8-R";
+  else if (codePage == 21866) charset = "KOI8-U";
+  else charset = "CP" + std::to_string(codePage);
+  Decoder decoder;
+  if (codePage == 0 || !decoder.Open(charset)) return false;
+  out = decoder.Decode(bytes);
+  return true;
+}
+
 char16_t UserDecimalSeparator() {
   const std::string radix = EnvironmentLangInfo(LC_NUMERIC_MASK, "LC_NUMERIC", RADIXCHAR);
   if (radix.empty()) return u'.';

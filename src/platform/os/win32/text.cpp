@@ -103,6 +103,22 @@ WideString CodePageToWide(uint32_t codePage, std::string_view bytes) {
 }
 
 WideString AnsiToWide(std::string_view bytes) { return CodePageToWide(CP_ACP, bytes); }
+bool CodePageToWide(unsigned codePage, std::string_view bytes, WideString& out) {
+  if (codePage == 0 || codePage == CP_ACP || !::IsValidCodePage(codePage)) return false;
+  out.clear();
+  constexpr size_t kChunk = 1u << 30;
+  while (!bytes.empty()) {
+    size_t size = bytes.size() < kChunk ? bytes.size() : kChunk;
+    const int length = ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(size), nullptr, 0);
+    if (length <= 0) return false;
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(length));
+    ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(size),
+                          reinterpret_cast<wchar_t*>(&out[at]), length);
+    bytes.remove_prefix(size);
+  }
+  return true;
+}
 
 char16_t UserDecimalSeparator() {
   wchar_t buffer[8] = {};
