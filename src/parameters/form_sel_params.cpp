@@ -93,6 +93,12 @@ TFormSelParams::TFormSelParams(os::WindowHandle parentWindow, TProjectModel* mod
   OnShow = [this](ui::Component* s) { FormShow(s); };
   OnClose = [this](ui::Component* s, ui::TCloseAction& a) { FormClose(s, a); };
   B_Search.OnClick = [this](ui::Component* s) { B_SearchClick(s); };
+  // Enter in the search box is "Find Next".
+  E_Search.OnKeyPress = [this](ui::Component*, char16_t& key) {
+    if (key != u'\r') return;
+    key = 0;
+    B_SearchClick(&B_Search);
+  };
   B_Select.OnClick = [this](ui::Component* s) { B_SelectClick(s); };
   B_Unsel.OnClick = [this](ui::Component* s) { B_UnselClick(s); };
   B_Save.OnClick = [this](ui::Component* s) { B_SaveClick(s); };
