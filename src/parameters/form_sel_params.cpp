@@ -89,6 +89,10 @@ TFormSelParams::TFormSelParams(os::WindowHandle parentWindow, TProjectModel* mod
   B_Unsel.SetCaption(u"<<");
   TV_PrmAll.SetAlign(ui::TAlign::Client);
   TV_PrmAll.Indent = 19;
+  // What a screen reader says for the controls without a caption.
+  E_Search.SetAccessibleName(u"Search parameter");
+  TV_PrmAll.SetAccessibleName(u"Parameters of the model");
+  LB_PrmSel.SetAccessibleName(u"Chosen parameters");
 
   OnShow = [this](ui::Component* s) { FormShow(s); };
   OnClose = [this](ui::Component* s, ui::TCloseAction& a) { FormClose(s, a); };

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <unordered_map>
+
 #include "platform/os/win32/this_module.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/win32/gdi.h"
@@ -66,6 +68,13 @@ class Activation {
 
 bool g_controlsLoaded = false;
 
+// The native controls of ours alive now, by window (other windows' user data is not ours to
+// read).
+std::unordered_map<HWND, Control*>& Controls() {
+  static std::unordered_map<HWND, Control*> controls;
+  return controls;
+}
+
 LRESULT KindMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
   LRESULT result = 0;
   switch (c.Kind()) {
@@ -83,6 +92,8 @@ LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   try {
     auto* c = reinterpret_cast<Control*>(reference);
     if (c && c->NativeHandle() == window) {
+      LRESULT named = 0;
+      if (message == WM_GETOBJECT && AccessibleObjectMessage(*c, window, wParam, lParam, named)) return named;
       bool handled = false;
       const LRESULT result = KindMessage(*c, window, message, wParam, lParam, handled);
       if (handled) return result;
@@ -118,6 +129,7 @@ void Attach(Control& c, HWND window, NativeData* data) {
   c.SetBackendData(data);
   ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&c));
   ::SetWindowSubclass(window, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(&c));
+  Controls()[window] = &c;
 }
 
 void ApplyFont(Control& c) {
@@ -192,6 +204,8 @@ bool CreateNativeControl(Control& c, HWND parent, DWORD style) {
 
 bool NativeControlChanged(Control& c, Change what) {
   if (!HandleOf(c) || !DataOf(c)) return false;
+  // A new accessible name (or hint) is told to screen readers that hold the old one.
+  if (what == Change::Hint) ::NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, HandleOf(c), OBJID_CLIENT, CHILDID_SELF);
   switch (c.Kind()) {
     case ControlKind::Edit: return EditChanged(c, what);
     case ControlKind::ListBox: return ListChanged(c, what);
@@ -206,15 +220,15 @@ void NativeControlDestroying(Control& c) {
   if (!window) return;
   DragCancel(c);
   ::RemoveWindowSubclass(window, SubclassProc, kSubclassId);
+  Controls().erase(window);
   delete DataOf(c);
   c.SetBackendData(nullptr);
 }
 
 Control* NativeControlOf(HWND window) {
-  DWORD_PTR reference = 0;
-  if (!window || !::GetWindowSubclass(window, SubclassProc, kSubclassId, &reference)) return nullptr;
-  auto* c = reinterpret_cast<Control*>(reference);
-  return c && c->NativeHandle() == window ? c : nullptr;
+  if (!window) return nullptr;
+  auto it = Controls().find(window);
+  return it == Controls().end() ? nullptr : it->second;
 }
 
 bool NativeParentNotification(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {

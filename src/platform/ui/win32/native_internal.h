@@ -44,6 +44,8 @@ void ApplyColor(Control& c);
 // The brush and colours of a WM_CTLCOLOR* answer for the control.
 LRESULT ColorAnswer(Control& c, HDC dc);
 TShiftState KeyShift();
+// WM_GETOBJECT: the control's accessible object named with its AccessibleName.
+bool AccessibleObjectMessage(Control& c, HWND window, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
 // Kinds: after creation (link and initial state), a change, a message to the control, a notification
 // to its parent.
