@@ -150,10 +150,9 @@ TEST(SelParamsWin32, ScreenReadersHearTheControlsNames) {
   const struct {
     HWND window;
     const char* name;
-    LONG role;
-  } cases[] = {{w.Search(), "Search parameter", ROLE_SYSTEM_TEXT},
-               {w.Tree(), "Parameters of the model", ROLE_SYSTEM_OUTLINE},
-               {w.List(), "Chosen parameters", ROLE_SYSTEM_LIST}};
+  } cases[] = {{w.Search(), "Search parameter"},
+               {w.Tree(), "Parameters of the model"},
+               {w.List(), "Chosen parameters"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     IAccessible* object = nullptr;
@@ -166,8 +165,14 @@ TEST(SelParamsWin32, ScreenReadersHearTheControlsNames) {
     ASSERT_EQ(object->get_accName(self, &name), S_OK);
     EXPECT_EQ(Narrow(std::u16string(reinterpret_cast<const char16_t*>(name))), c.name);
     ::SysFreeString(name);
-    VARIANT role{};
-    if (object->get_accRole(self, &role) == S_OK) EXPECT_EQ(role.lVal, c.role);  // the rest is the standard object's
+    // The rest is the standard object's: its place is the control's.
+    LONG left = 0, top = 0, width = 0, height = 0;
+    ASSERT_EQ(object->accLocation(&left, &top, &width, &height, self), S_OK);
+    RECT r{};
+    ::GetWindowRect(c.window, &r);
+    EXPECT_GT(width, 0);
+    EXPECT_LE(width, r.right - r.left);
+    EXPECT_GE(left, r.left);
     object->Release();
   }
 }
@@ -193,8 +198,7 @@ TEST(SelParamsWin32, SearchBoxTypesPastesSelectsAllDeletesAndEnterFinds) {
   Type(edit, u"\x16");
   EXPECT_EQ(w.sel.E_Search.Text(), u"Wid");
   // Enter is Find Next, and puts nothing into the box.
-  Key(edit, VK_RETURN);
-  Type(edit, u"\r");
+  Key(edit, VK_RETURN);  // the message loop makes the character of it
   ASSERT_NE(w.sel.TV_PrmAll.Selected(), nullptr);
   EXPECT_EQ(Narrow(w.sel.TV_PrmAll.Selected()->Text()), "Width");
   EXPECT_EQ(w.sel.E_Search.Text(), u"Wid");
@@ -258,6 +262,13 @@ TEST(SelParamsWin32, KeysWalkTheTreeShiftAndCtrlChooseAndTheChoiceIsDraggedIntoT
   EXPECT_EQ(Narrow(w.sel.L_Sel.Caption()), "3 / 45");
   EXPECT_FALSE(w.Node(u"Dims", u"Height")->Enabled());
   EXPECT_EQ(::GetCapture(), nullptr);
+  // The window as the screen shows it, for a person to look at: three entries chosen and
+  // shown disabled, the list holding them.
+  RECT form{};
+  ::GetWindowRect(H(w.sel), &form);
+  ::UpdateWindow(H(w.sel));
+  Pump();
+  SaveBmp(GrabScreen(form), std::string(KORVEX_BINARY_DIR) + "/sel_params_drag_screen.bmp");
   // A press on a chosen entry that does not become a drag chooses that entry alone.
   Click(tree, w.RowOf(u"Wide"));
   EXPECT_EQ(w.Chosen(), std::vector<std::string>{"Wide"});
@@ -280,11 +291,9 @@ TEST(SelParamsWin32, TheListScrollsByItsScrollBarAndTheWheel) {
   const int arrow = ::GetSystemMetrics(SM_CYVSCROLL);
   const int hbar = (::GetWindowLongPtrW(list, GWL_STYLE) & WS_HSCROLL) ? ::GetSystemMetrics(SM_CYHSCROLL) : 0;
   const POINT down{r.right - 2 - ::GetSystemMetrics(SM_CXVSCROLL) / 2, r.bottom - 2 - hbar - arrow / 2};
-  Post(list, WM_NCLBUTTONDOWN, HTVSCROLL, MAKELPARAM(down.x, down.y));
-  Post(list, WM_LBUTTONUP, 0, 0);
-  Pump();
-  // Or its page area; either way the list moved, and the widget knows its first row.
-  if (w.sel.LB_PrmSel.TopIndex == 0) Post(list, WM_VSCROLL, SB_PAGEDOWN, 0);
+  ClickScreen(down);
+  ClickScreen(down);
+  ::SetCursorPos(1250, 1000);
   const int top = w.sel.LB_PrmSel.TopIndex;
   EXPECT_GT(top, 0);
   EXPECT_EQ(top, ::SendMessageW(list, LB_GETTOPINDEX, 0, 0));
@@ -319,8 +328,7 @@ TEST(SelParamsWin32, TheTreeScrollsSidewaysAndShowsTheLastEntryWhole) {
   EXPECT_GE(row.top, 0);
   // The widget's first row follows the control's scrolling.
   EXPECT_GT(w.sel.TV_PrmAll.TopItem, 0);
-  const POINT centre = w.RowOf(u"Value");
-  EXPECT_EQ(w.sel.TV_PrmAll.NodeAt({centre.x, centre.y}) != nullptr, true);
+  EXPECT_EQ(w.sel.TV_PrmAll.NodeAt({(row.left + row.right) / 2, (row.top + row.bottom) / 2}), last);
   // A small wheel step scrolls once the steps add up.
   const int top = w.sel.TV_PrmAll.TopItem;
   for (int i = 0; i < 3; ++i) Post(tree, WM_MOUSEWHEEL, MAKEWPARAM(0, 40), 0);

@@ -58,6 +58,18 @@ inline void Click(HWND window, POINT client, WPARAM keys = 0) {
   Post(window, WM_LBUTTONUP, keys, At(client.x, client.y));
 }
 
+// A click of the real mouse at a point of the screen (through the system's input queue, so it
+// reaches whatever window is there, its frame and scroll bars included).
+inline void ClickScreen(POINT point) {
+  ::SetCursorPos(point.x, point.y);
+  INPUT input[2] = {};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  ::SendInput(2, input, sizeof(INPUT));
+  Pump();
+}
+
 inline bool SetClipboardText(HWND owner, const std::u16string& text) {
   if (!::OpenClipboard(owner)) return false;
   ::EmptyClipboard();

@@ -187,7 +187,7 @@ bool CreateNativeControl(Control& c, HWND parent, DWORD style) {
     }
     case ControlKind::TreeView:
       window = CreateInContext(WS_EX_CLIENTEDGE, WC_TREEVIEWW, nullptr,
-                               style | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS |
+                               style | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_NONEVENHEIGHT |
                                    TVS_FULLROWSELECT,
                                c, c.Height(), parent);
       if (window) TreeCreated(c, window);

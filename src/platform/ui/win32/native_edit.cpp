@@ -82,6 +82,11 @@ bool EditMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPARAM lP
         result = 0;
         return true;
       }
+      if (key == 0x01) {  // Ctrl+A: everything (not every system's edit does it itself)
+        ::SendMessageW(window, EM_SETSEL, 0, -1);
+        result = 0;
+        return true;
+      }
       if (key == u'\b' && BackspaceOverPair(window)) {
         result = 0;
         return true;
