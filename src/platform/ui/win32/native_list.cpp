@@ -160,7 +160,7 @@ bool ListMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_KEYDOWN:
     case WM_SIZE:
       result = ::DefSubclassProc(window, message, wParam, lParam);
-      ReadTop(list);
+      if (DataOf(c)->syncing == 0) ReadTop(list);  // code that fills the list reads it at its end
       return true;
     default: return false;
   }

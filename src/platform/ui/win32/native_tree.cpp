@@ -107,12 +107,14 @@ void ShowNodes(TTreeView& tree) {
   }
   data.stale = false;
   if (adding) ::SendMessageW(window, WM_SETREDRAW, TRUE, 0);
-  // The widget's code scrolled (MakeVisible, Clear): the control follows.
+  // The widget's code scrolled (MakeVisible, Clear): the control follows, and the widget takes
+  // the row the control could show first.
   if (tree.TopItem != data.shownTop) {
     const std::vector<TTreeNode*> rows = tree.VisibleNodes();
     if (tree.TopItem >= 0 && tree.TopItem < static_cast<int>(rows.size()))
       ::SendMessageW(window, TVM_SELECTITEM, TVGN_FIRSTVISIBLE,
                      reinterpret_cast<LPARAM>(ItemOf(data, rows[static_cast<size_t>(tree.TopItem)])));
+    ReadTop(tree);
   }
   ::InvalidateRect(window, nullptr, TRUE);
 }
@@ -296,7 +298,9 @@ bool TreeMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_SIZE:
       EnsureShown(tree);
       result = ::DefSubclassProc(window, message, wParam, lParam);
-      ReadTop(tree);
+      // While our code fills or scrolls the control (a scroll bar that appears resizes it),
+      // the widget's first row is what the code set; the walk reads it back at its end.
+      if (data.syncing == 0) ReadTop(tree);
       return true;
     default: return false;
   }
