@@ -274,6 +274,45 @@ TEST(SelParamsWin32, KeysWalkTheTreeShiftAndCtrlChooseAndTheChoiceIsDraggedIntoT
   EXPECT_EQ(w.Chosen(), std::vector<std::string>{"Wide"});
 }
 
+TEST(SelParamsWin32, ADragHeldNearTheListsBottomScrollsItAndDropsOnTheRowUnderIt) {
+  Window w;
+  std::vector<WideString> many;
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "Chosen " + std::to_string(i);
+    many.emplace_back(name.begin(), name.end());
+  }
+  w.sel.LB_PrmSel.SetItems(many);
+  HWND tree = w.Tree(), list = w.List();
+  Click(tree, w.RowOf(u"Info"));
+  Key(tree, VK_RIGHT);
+  // The real mouse: pressed on the entry, moved onto the list's bottom edge and held there.
+  POINT from = w.RowOf(u"Tag");
+  ::ClientToScreen(tree, &from);
+  Mouse(from);
+  Mouse(from, MOUSEEVENTF_LEFTDOWN);
+  Mouse({from.x + 12, from.y + 6});
+  RECT client{};
+  ::GetClientRect(list, &client);
+  auto onList = [&](int x, int y) {
+    POINT p{x, y};
+    ::ClientToScreen(list, &p);
+    return p;
+  };
+  Mouse(onList(40, client.bottom - 3));
+  PumpFor(600);
+  const int top = w.sel.LB_PrmSel.TopIndex;
+  EXPECT_GT(top, 1);
+  EXPECT_EQ(top, ::SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+  // Dropped on the third row shown: the entry goes before that item.
+  const POINT drop = onList(40, 2 * w.sel.LB_PrmSel.ItemHeight + 3);
+  Mouse(drop);
+  const int target = w.sel.LB_PrmSel.TopIndex + 2;
+  Mouse(drop, MOUSEEVENTF_LEFTUP);
+  ::SetCursorPos(1250, 1000);
+  ASSERT_EQ(w.sel.LB_PrmSel.Count(), 101);
+  EXPECT_EQ(Narrow(w.sel.LB_PrmSel.Item(target)), "Tag");
+}
+
 TEST(SelParamsWin32, TheListScrollsByItsScrollBarAndTheWheel) {
   Window w;
   std::vector<WideString> many;

@@ -23,6 +23,12 @@ inline void Pump() {
   }
 }
 
+// Runs the message loop for a while (timers fire in it).
+inline void PumpFor(DWORD milliseconds) {
+  const DWORD start = ::GetTickCount();
+  while (::GetTickCount() - start < milliseconds) Pump();
+}
+
 inline void Post(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
   ::PostMessageW(window, message, wParam, lParam);
   Pump();
@@ -67,6 +73,18 @@ inline void ClickScreen(POINT point) {
   input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
   input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
   ::SendInput(2, input, sizeof(INPUT));
+  Pump();
+}
+
+// The real mouse: moved to a point of the screen, with a button pressed or released there.
+inline void Mouse(POINT point, DWORD buttons = 0) {
+  const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = static_cast<LONG>((point.x * 65535LL + width / 2) / (width - 1));
+  input.mi.dy = static_cast<LONG>((point.y * 65535LL + height / 2) / (height - 1));
+  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttons;
+  ::SendInput(1, &input, sizeof(INPUT));
   Pump();
 }
 

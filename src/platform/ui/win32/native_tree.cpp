@@ -7,6 +7,7 @@
 // The rows keep the widget's item height, and TopItem follows the control's scrolling, so the
 // widget's NodeAt names the row under a point.
 #include <algorithm>
+#include <cstdio>
 #include <unordered_map>
 #include <vector>
 #include <windowsx.h>
@@ -21,6 +22,8 @@ namespace {
 struct Mirror {
   HTREEITEM item = nullptr;
   bool expanded = false;
+  bool marked = false;         // the control knows the node has children (its button shows)
+  bool childrenShown = false;  // the node's children are in the control
 };
 
 struct TreeData : NativeData {
@@ -74,8 +77,46 @@ void Forget(TreeData& data) {
   data.stale = false;
 }
 
-// Every node in the control, each set open or closed as the widget has it. Depth-first order
-// meets a parent before its children and siblings in their order, so appending is enough.
+// Appends a node under its parent (whose item exists).
+HTREEITEM Insert(HWND window, TreeData& data, TTreeNode* node) {
+  Mirror& mirror = data.items[node];
+  if (mirror.item) return mirror.item;
+  TVINSERTSTRUCTW insert{};
+  const HTREEITEM parent = ItemOf(data, node->Parent());
+  insert.hParent = parent ? parent : TVI_ROOT;
+  insert.hInsertAfter = TVI_LAST;
+  insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
+  insert.item.pszText = const_cast<wchar_t*>(os::win32::W(node->Text()));
+  insert.item.lParam = reinterpret_cast<LPARAM>(node);
+  insert.item.cChildren = node->HasChildren() ? 1 : 0;
+  mirror.marked = node->HasChildren();
+  mirror.item = reinterpret_cast<HTREEITEM>(
+      ::SendMessageW(window, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+  return mirror.item;
+}
+
+// The children of a set go into the control when it is first opened: inserting tens of
+// thousands of parameters nobody looked at would cost the window's opening its speed.
+void ShowChildren(HWND window, TreeData& data, TTreeNode* node) {
+  Mirror& mirror = data.items[node];
+  if (mirror.childrenShown || !mirror.item) return;
+  mirror.childrenShown = true;
+  for (const auto& child : node->Children()) Insert(window, data, child.get());
+}
+
+// The node's item, its parents' children put into the control first when they are not.
+HTREEITEM Realize(HWND window, TreeData& data, TTreeNode* node) {
+  if (!node) return nullptr;
+  if (HTREEITEM item = ItemOf(data, node)) return item;
+  if (!node->Parent()) return Insert(window, data, node);
+  if (!Realize(window, data, node->Parent())) return nullptr;
+  ShowChildren(window, data, node->Parent());
+  return ItemOf(data, node);
+}
+
+// The nodes in the control as the widget has them: every root, the children of every set that
+// is open or was opened, each set open or closed. Depth-first order meets a parent before its
+// children and siblings in their order, so appending is enough.
 void ShowNodes(TTreeView& tree) {
   HWND window = HandleOf(tree);
   TreeData& data = D(tree);
@@ -84,23 +125,27 @@ void ShowNodes(TTreeView& tree) {
   if (adding) ::SendMessageW(window, WM_SETREDRAW, FALSE, 0);
   std::vector<TTreeNode*> sets;
   for (TTreeNode* node = tree.First(); node; node = tree.Next(node)) {
-    Mirror& mirror = data.items[node];
-    if (!mirror.item) {
-      TVINSERTSTRUCTW insert{};
-      const HTREEITEM parent = ItemOf(data, node->Parent());
-      insert.hParent = parent ? parent : TVI_ROOT;
-      insert.hInsertAfter = TVI_LAST;
-      insert.item.mask = TVIF_TEXT | TVIF_PARAM;
-      insert.item.pszText = const_cast<wchar_t*>(os::win32::W(node->Text()));
-      insert.item.lParam = reinterpret_cast<LPARAM>(node);
-      mirror.item = reinterpret_cast<HTREEITEM>(
-          ::SendMessageW(window, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+    if (TTreeNode* parent = node->Parent()) {
+      auto it = data.items.find(parent);
+      if (it == data.items.end() || !it->second.childrenShown) continue;
     }
-    if (node->HasChildren()) sets.push_back(node);
+    Mirror& mirror = data.items[node];
+    if (!mirror.item && !Insert(window, data, node)) continue;
+    if (!node->HasChildren()) continue;
+    if (!mirror.marked) {
+      TVITEMW info{};
+      info.mask = TVIF_CHILDREN | TVIF_HANDLE;
+      info.hItem = mirror.item;
+      info.cChildren = 1;
+      ::SendMessageW(window, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&info));
+      mirror.marked = true;
+    }
+    if (node->Expanded()) mirror.childrenShown = true;  // the walk inserts them next
+    sets.push_back(node);
   }
   for (TTreeNode* node : sets) {
     Mirror& mirror = data.items[node];
-    if (!mirror.item || mirror.expanded == node->Expanded()) continue;
+    if (mirror.expanded == node->Expanded()) continue;
     ::SendMessageW(window, TVM_EXPAND, node->Expanded() ? TVE_EXPAND : TVE_COLLAPSE,
                    reinterpret_cast<LPARAM>(mirror.item));
     mirror.expanded = node->Expanded();
@@ -137,13 +182,13 @@ void ShowSelection(TTreeView& tree, bool moveCaret) {
   Syncing syncing(data);
   TTreeNode* chosen = tree.Selected();
   if (moveCaret && data.caret != chosen) {
-    ::SendMessageW(window, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(ItemOf(data, chosen)));
+    ::SendMessageW(window, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(Realize(window, data, chosen)));
     data.caret = chosen;
   }
   std::vector<TTreeNode*> touched = data.shown;
   touched.insert(touched.end(), tree.Selections().begin(), tree.Selections().end());
   if (data.caret) touched.push_back(data.caret);
-  for (TTreeNode* node : touched) SetShownSelected(window, ItemOf(data, node), node->Selected());
+  for (TTreeNode* node : touched) SetShownSelected(window, Realize(window, data, node), node->Selected());
   data.shown = tree.Selections();
   ReadTop(tree);
 }
@@ -231,9 +276,9 @@ bool TreeChanged(Control& c, Change what) {
     return true;
   }
   if (what == Change::Items) {
-    // Appended nodes: the walk waits until the control is needed.
+    // Appended nodes: the walk waits until the control is needed (its painting at the latest).
+    if (!data.stale) ::InvalidateRect(window, nullptr, FALSE);
     data.stale = true;
-    ::InvalidateRect(window, nullptr, FALSE);
     return true;
   }
   if (data.syncing > 0 && what == Change::Repaint) return true;
@@ -312,9 +357,18 @@ bool TreeNotify(Control& c, NMHDR& header, LRESULT& result) {
   HWND window = HandleOf(c);
   switch (header.code) {
     case TVN_SELCHANGINGW:
-    case TVN_ITEMEXPANDINGW:
       result = FALSE;  // "Return FALSE to allow the operation."
       return true;
+    case TVN_ITEMEXPANDINGW: {
+      // The keys or a double click open a set whose children are not in the control yet.
+      auto& change = reinterpret_cast<NMTREEVIEWW&>(header);
+      if ((change.action & TVE_EXPAND) && change.itemNew.lParam) {
+        Syncing syncing(data);
+        ShowChildren(window, data, reinterpret_cast<TTreeNode*>(change.itemNew.lParam));
+      }
+      result = FALSE;
+      return true;
+    }
     case TVN_SELCHANGEDW: {
       result = 0;
       if (data.syncing > 0) return true;
@@ -354,7 +408,6 @@ bool TreeNotify(Control& c, NMHDR& header, LRESULT& result) {
       return true;
     }
     default:
-      (void)window;
       return false;
   }
 }
