@@ -7,7 +7,6 @@
 // The rows keep the widget's item height, and TopItem follows the control's scrolling, so the
 // widget's NodeAt names the row under a point.
 #include <algorithm>
-#include <cstdio>
 #include <unordered_map>
 #include <vector>
 #include <windowsx.h>
