@@ -307,6 +307,16 @@ TEST(SelParamsWin32, ADragHeldNearTheListsBottomScrollsItAndDropsOnTheRowUnderIt
   const POINT drop = onList(40, 2 * w.sel.LB_PrmSel.ItemHeight + 3);
   Mouse(drop);
   const int target = w.sel.LB_PrmSel.TopIndex + 2;
+  // The screen shows the dragged name right below the cursor, on the selection's blue (drawn
+  // half see-through over the white list).
+  PumpFor(100);
+  const ScreenPicture image = GrabScreen({drop.x + 12, drop.y + 18, drop.x + 40, drop.y + 28});
+  int blue = 0;
+  for (std::uint32_t p : image.pixels) blue += (p & 0xFF) > ((p >> 16) & 0xFF) + 0x60 ? 1 : 0;
+  EXPECT_GT(blue, image.width * image.height / 3);
+  RECT form{};
+  ::GetWindowRect(H(w.sel), &form);
+  SaveBmp(GrabScreen(form), std::string(KORVEX_BINARY_DIR) + "/sel_params_drag_image_screen.bmp");
   Mouse(drop, MOUSEEVENTF_LEFTUP);
   ::SetCursorPos(1250, 1000);
   ASSERT_EQ(w.sel.LB_PrmSel.Count(), 101);

@@ -4,6 +4,7 @@
 // scrolls while the cursor stays near its top or bottom edge, and the release drops on the
 // control under the cursor (its OnDragOver, then OnDragDrop). Escape or a lost capture cancel.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 #include <windowsx.h>
@@ -88,8 +89,17 @@ HIMAGELIST MakeImage(Control& source) {
   return image;
 }
 
-// The image sits right below the cursor's tip, so the target under the tip stays visible.
-POINT ImageAt(POINT screen) { return {screen.x + 12, screen.y + 18}; }
+// The drag image is drawn over the source's top-level window, which stays locked against
+// other drawing while the image shows (so it never leaves trails).
+HWND LockWindow() { return ::GetAncestor(g_drag.window, GA_ROOT); }
+
+// The image sits right below the cursor's tip, so the target under the tip stays visible; the
+// place is counted from the locked window's corner.
+POINT ImageAt(POINT screen) {
+  RECT r{};
+  ::GetWindowRect(LockWindow(), &r);
+  return {screen.x - r.left + 12, screen.y - r.top + 18};
+}
 
 Control* TargetAt(POINT screen, POINT& client) {
   HWND window = ::WindowFromPoint(screen);
@@ -106,7 +116,7 @@ void Finish() {
   g_drag = {};
   if (drag.window) ::KillTimer(drag.window, kScrollTimer);
   if (drag.image) {
-    ImageList_DragLeave(nullptr);
+    ImageList_DragLeave(::GetAncestor(drag.window, GA_ROOT));
     ImageList_EndDrag();
     ImageList_Destroy(drag.image);
   }
@@ -128,13 +138,17 @@ void ScrollNearEdge(POINT screen) {
   if (client.y < row) direction = -1;
   else if (client.y >= area.bottom - row) direction = 1;
   if (direction == 0) return;
-  if (g_drag.image) ImageList_DragShowNolock(FALSE);
+  // The lock goes for the scrolling, so that the target draws its new rows at once.
+  if (g_drag.image) ImageList_DragLeave(LockWindow());
   if (target->Kind() == ControlKind::ListBox)
     ListScrollLine(*static_cast<TListBox*>(target), direction);
   else
     TreeScrollLine(*static_cast<TTreeView*>(target), direction);
   ::UpdateWindow(window);
-  if (g_drag.image) ImageList_DragShowNolock(TRUE);
+  if (g_drag.image) {
+    const POINT at = ImageAt(screen);
+    ImageList_DragEnter(LockWindow(), at.x, at.y);
+  }
 }
 
 void Moved(Control& source, POINT screen) {
@@ -184,7 +198,7 @@ bool DragMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPARAM lP
         g_drag.image = MakeImage(c);
         if (g_drag.image && ImageList_BeginDrag(g_drag.image, 0, 0, 0)) {
           const POINT at = ImageAt(screen);
-          ImageList_DragEnter(nullptr, at.x, at.y);
+          ImageList_DragEnter(LockWindow(), at.x, at.y);
         }
         ::SetTimer(window, kScrollTimer, kScrollPeriod, nullptr);
       }
@@ -201,13 +215,11 @@ bool DragMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPARAM lP
       return true;
     case WM_LBUTTONUP: {
       const bool moving = g_drag.moving;
-      std::shared_ptr<const bool> alive = c.AliveToken();
       Finish();
       dragged = moving;
       if (!moving) return false;
       POINT client{};
       if (Control* target = TargetAt(screen, client)) DropOn(*target, &c, {client.x, client.y});
-      (void)alive;
       return true;
     }
     case WM_KEYDOWN:
