@@ -91,10 +91,20 @@ TFormSelParams::TFormSelParams(os::WindowHandle parentWindow, TProjectModel* mod
   B_Unsel.SetCaption(u"<<");
   TV_PrmAll.SetAlign(ui::TAlign::Client);
   TV_PrmAll.Indent = 19;
+  // What a screen reader says for the controls without a caption.
+  E_Search.SetAccessibleName(u"Search parameter");
+  TV_PrmAll.SetAccessibleName(u"Parameters of the model");
+  LB_PrmSel.SetAccessibleName(u"Chosen parameters");
 
   OnShow = [this](ui::Component* s) { FormShow(s); };
   OnClose = [this](ui::Component* s, ui::TCloseAction& a) { FormClose(s, a); };
   B_Search.OnClick = [this](ui::Component* s) { B_SearchClick(s); };
+  // Enter in the search box is "Find Next".
+  E_Search.OnKeyPress = [this](ui::Component*, char16_t& key) {
+    if (key != u'\r') return;
+    key = 0;
+    B_SearchClick(&B_Search);
+  };
   B_Select.OnClick = [this](ui::Component* s) { B_SelectClick(s); };
   B_Unsel.OnClick = [this](ui::Component* s) { B_UnselClick(s); };
   B_Save.OnClick = [this](ui::Component* s) { B_SaveClick(s); };

@@ -151,6 +151,7 @@ TFormWorks::TFormWorks(TProjectModel* model, TDtModXML* dataModule)
                      u"80", u"90", u"100"});
   CB_Trans.SetItemIndex(12);
   CB_Trans.SetVisible(false);
+  CB_Trans.SetAccessibleName(u"Opacity");
 
   // Events last, so that setting the design state above runs none of them.
   TS_Works.OnChange = [this](ui::Component* sender, int tab, bool& allow) {

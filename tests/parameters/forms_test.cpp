@@ -157,6 +157,21 @@ TEST(SelParams, FindNextSearchesCaseBlindAndStartsOverAfterTheLast) {
   EXPECT_EQ(f.sel.TV_PrmAll.Selected()->Text(), u"Width (mm)");
 }
 
+TEST(SelParams, EnterInTheSearchBoxIsFindNextAndTypesNothing) {
+  Fixture f;
+  f.sel.Show();
+  f.sel.E_Search.UserType(u"wid");
+  EXPECT_EQ(f.sel.E_Search.KeyPress(u'\r'), 0);  // taken: a one-line box gets no line break
+  ASSERT_NE(f.sel.TV_PrmAll.Selected(), nullptr);
+  EXPECT_EQ(Narrow(f.sel.TV_PrmAll.Selected()->Text()), "Width (mm)");
+  f.sel.E_Search.KeyPress(u'\r');
+  EXPECT_EQ(Narrow(f.sel.TV_PrmAll.Selected()->Text()), "Wide");
+  // Any other key is left to the box, and searches nothing.
+  EXPECT_EQ(f.sel.E_Search.KeyPress(u'x'), u'x');
+  EXPECT_EQ(Narrow(f.sel.TV_PrmAll.Selected()->Text()), "Wide");
+  EXPECT_EQ(f.sel.E_Search.Text(), u"wid");
+}
+
 TEST(SelParams, DragAndDropFollowTheStartingEntry) {
   Fixture f;
   f.sel.Show();

@@ -24,6 +24,12 @@ void TEdit::SetText(const WideString& text) {
   Fire(OnChange, this);
 }
 
+char16_t TEdit::KeyPress(char16_t key) {
+  if (!Enabled()) return 0;
+  if (!Fire(OnKeyPress, this, key)) return 0;
+  return key;
+}
+
 void TEdit::Paint(TCanvas& canvas) {
   const TRect r = ClientRect();
   canvas.FillRect(r, Color());

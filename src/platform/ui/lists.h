@@ -21,6 +21,8 @@ using TMouseDownEvent =
 using TDragOverEvent =
     std::function<void(Component* sender, Component* source, int x, int y, bool& accept)>;
 using TDragDropEvent = std::function<void(Component* sender, Component* source, int x, int y)>;
+// A typed character before it reaches the text; setting it to 0 takes it.
+using TKeyPressEvent = std::function<void(Component* sender, char16_t& key)>;
 
 class TEdit : public Control {
  public:
@@ -29,8 +31,12 @@ class TEdit : public Control {
   const WideString& Text() const { return caption_; }
   void SetText(const WideString& text);  // fires OnChange when it changes
   TNotifyEvent OnChange;
+  TKeyPressEvent OnKeyPress;
   // User action: typing that leaves this text.
   void UserType(const WideString& text) { SetText(text); }
+  // User action: a character typed (Enter is u'\r'); OnKeyPress sees it first. Gives the key
+  // left for the edit itself, 0 when a handler took it.
+  char16_t KeyPress(char16_t key);
   void Paint(TCanvas& canvas) override;
 };
 

@@ -116,6 +116,9 @@ class Control : public Component {
   void SetHint(const WideString& hint);
   bool ShowHint() const { return showHint_; }
   void SetShowHint(bool show);
+  // What a screen reader says for the control; its hint when none is given.
+  const WideString& AccessibleName() const { return accessibleName_.empty() ? hint_ : accessibleName_; }
+  void SetAccessibleName(const WideString& name);
 
   // Gives the keyboard focus to this control (remembered by the form while it is hidden).
   void SetFocus();
@@ -154,6 +157,7 @@ class Control : public Component {
   bool visible_ = true;
   bool enabled_ = true;
   bool showHint_ = false;
+  WideString accessibleName_;
   TColor color_ = clBtnFace;
   TFont font_;
   WideString hint_;

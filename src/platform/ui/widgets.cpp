@@ -163,6 +163,12 @@ void Control::SetShowHint(bool show) {
   Changed(Change::Hint);
 }
 
+void Control::SetAccessibleName(const WideString& name) {
+  if (name == accessibleName_) return;
+  accessibleName_ = name;
+  Changed(Change::Hint);
+}
+
 void Control::SetCaption(const WideString& caption) {
   if (caption == caption_) return;
   caption_ = caption;

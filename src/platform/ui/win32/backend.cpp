@@ -15,6 +15,7 @@
 #include "platform/ui/win32/gdi.h"
 #include "platform/ui/win32/lists_input.h"
 #include "platform/ui/win32/modal.h"
+#include "platform/ui/win32/native.h"
 
 namespace ui {
 bool HasModalDriver();
@@ -117,6 +118,7 @@ void WindowGone() {
   for (const WideString& name : FormClasses()) ::UnregisterClassW(W(name), module);
   FormClasses().clear();
   ::UnregisterClassW(kControlClass, module);
+  ReleaseNativeResources();
   for (auto& [color, brush] : Brushes()) ::DeleteObject(brush);
   Brushes().clear();
   ReleaseGdiCaches();
@@ -218,6 +220,7 @@ void GridKey(TStringGrid& grid, WPARAM key) {
 // ---- notifications that native children send to their parent ----
 
 bool HandleChildNotification(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (NativeParentNotification(message, wParam, lParam, result)) return true;
   switch (message) {
     case WM_HSCROLL:
     case WM_VSCROLL: {
@@ -537,6 +540,12 @@ void CreateChild(Control& c) {
   DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
   if (c.Visible()) style |= WS_VISIBLE;
   if (!c.Enabled()) style |= WS_DISABLED;
+  if (IsNativeKind(c.Kind())) {
+    if (!CreateNativeControl(c, H(*c.Parent()), style)) return;
+    ++LiveWindows();
+    UpdateTool(c);
+    return;
+  }
   const wchar_t* className = kControlClass;
   const wchar_t* text = L"";
   void* param = &c;
@@ -629,6 +638,7 @@ void ControlDestroying(Control& control) {
     info.uId = reinterpret_cast<UINT_PTR>(window);
     ::SendMessageW(DataOf(*form)->tooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));
   }
+  if (IsNativeKind(control.Kind())) NativeControlDestroying(control);
   if (control.Kind() != ControlKind::Form) {
     delete PaintDataOf(control);
     control.SetBackendData(nullptr);
@@ -641,6 +651,7 @@ void ControlDestroying(Control& control) {
 void ControlChanged(Control& c, Change what) {
   HWND window = H(c);
   if (!window) return;
+  if (IsNativeKind(c.Kind()) && NativeControlChanged(c, what)) return;
   const bool isForm = c.Kind() == ControlKind::Form;
   switch (what) {
     case Change::Bounds:

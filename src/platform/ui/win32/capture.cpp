@@ -11,6 +11,7 @@
 #include "platform/os/win32/wide_win.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/win32/gdi.h"
+#include "platform/ui/win32/native.h"
 
 namespace ui::win32 {
 UINT CaptureRequestMessage();
@@ -108,7 +109,7 @@ void DrawTree(Control& control, HDC dc, const RECT& windowRect) {
   ::ClientToScreen(window, &clientOrigin);
   const int cx = clientOrigin.x - windowRect.left, cy = clientOrigin.y - windowRect.top;
   // The check box is drawn by the shared code: not every system's button answers WM_PRINT.
-  const bool native = control.Kind() == ControlKind::TrackBar;
+  const bool native = control.Kind() == ControlKind::TrackBar || win32::IsNativeKind(control.Kind());
   RECT own{};
   ::GetWindowRect(window, &own);
   POINT old{};

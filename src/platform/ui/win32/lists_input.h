@@ -1,5 +1,4 @@
-// The mouse and keyboard of the painted edit, button, tree view and list box on Windows,
-// including the drag from one of them onto another.
+// The mouse of the painted push button on Windows.
 #pragma once
 
 #include <windows.h>
