@@ -255,7 +255,11 @@ void TFormViewer::FormShow(ui::Component*) {
 }
 
 void TFormViewer::FormResize(ui::Component*) {
-  const double a = (SG_Works.Width() - 24) / 100.0;
+  // 24 leaves room for the scroll bar and the five grid lines; a wider scroll bar (a higher
+  // DPI) takes more, so that the name column ends at the scroll bar and no part of the row
+  // number column shows.
+  const int reserve = std::max(24, SG_Works.VertScrollBarWidth() + (kColumns - 1) + 2);
+  const double a = (SG_Works.Width() - reserve) / 100.0;
   const double shares[] = {8, 22, 10, 10, 50};
   for (int col = 0; col < 5; ++col)
     SG_Works.SetColWidth(col, std::max(0, static_cast<int>(a * shares[col])));
