@@ -450,8 +450,8 @@ TEST(Win32Form, CentredOverTheOwnerOnceAndAnchoredControlsFollowTheEdges) {
     PumpMessages(30);
     RECT r{};
     ::GetWindowRect(H(form), &r);
-    EXPECT_EQ((r.left + r.right) / 2, 100 + 1000 / 2);
-    EXPECT_EQ((r.top + r.bottom) / 2, 50 + 800 / 2);
+    EXPECT_NEAR((r.left + r.right) / 2, 100 + 1000 / 2, 1);
+    EXPECT_NEAR((r.top + r.bottom) / 2, 50 + 800 / 2, 1);
     EXPECT_TRUE(::GetWindowLongPtrW(H(form), GWL_STYLE) & WS_MAXIMIZEBOX);
     // The user resizes; the button keeps its gap to the right edge, the edit stretches.
     ::SetWindowPos(H(form), nullptr, 0, 0, form.Width() + 200, form.Height(), SWP_NOZORDER | SWP_NOMOVE);

@@ -117,7 +117,11 @@ std::uint64_t PrivateBytes() {
   if (!::GetProcessMemoryInfo(::GetCurrentProcess(),
                               reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters)))
     return 0;
-  return counters.PrivateUsage;
+  // Wine leaves the private bytes at 0: the pagefile usage (the same on Windows), else the
+  // working set.
+  if (counters.PrivateUsage) return counters.PrivateUsage;
+  if (counters.PagefileUsage) return counters.PagefileUsage;
+  return counters.WorkingSetSize;
 }
 
 void WritePpm(const Pixels& pixels, const char* path) {

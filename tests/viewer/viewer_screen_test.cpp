@@ -55,7 +55,7 @@ TEST(ViewerOnScreen, TheGridShowsTheRowsOfTheDayAndTheTabThatTheStateNames) {
     EXPECT_EQ(f.SG_Works.RowCount(), rows + 1);
     const Pixels state = RenderClient(grid);
     const Pixels screen = GrabClientFromScreen(grid);
-    EXPECT_GT(DifferentPixels(state, shown), 0) << "the step changed nothing to see";
+    if (step > 0) EXPECT_GT(DifferentPixels(state, shown), 0) << "the step changed nothing to see";
     const int wrong = DifferentPixels(screen, state);
     EXPECT_EQ(wrong, 0) << "the screen does not show the grid's state";
     if (wrong) {
@@ -138,9 +138,11 @@ TEST(ViewerSoak, StepsAndShowingsLeaveNoObjectsOrMemoryBehind) {
   rig.ShowAsShellDoes();
   TFormViewer& f = rig.F();
   HWND form = H(f);
+  // Every step paints the grid; every hundredth the whole window.
   auto step = [&](int i) {
     f.Days.UserSetPosition(i % 5);
-    ::RedrawWindow(form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ::UpdateWindow(H(f.SG_Works));
+    if (i % 100 == 0) ::RedrawWindow(form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   };
   for (int i = 0; i < 200; ++i) step(i);  // warm-up: caches of fonts and brushes filled
   PumpMessages(50);

@@ -754,7 +754,7 @@ TRect TTabSet::TabRect(int index) {
   const int right = TabsRight();
   for (int i = firstIndex_; i <= index; ++i) {
     const int width = TabWidth(i);
-    if (x >= right) return {};
+    if (x + width > right && i > firstIndex_) return {};  // only whole tabs are shown
     if (i == index) return {x, 0, std::min(x + width, right), height};
     x += width + kTabGap;
   }

@@ -71,6 +71,7 @@ struct PaintData {
   int sizingCol = -1;      // the grid column whose edge the user drags
   int sizingLeft = 0;      // that column's left edge
   int wheel = 0;           // wheel turn not yet worth a row (a touchpad sends small deltas)
+  int pressTop = 0;        // the grid's top row before the last press scrolled it
 };
 PaintData* PaintDataOf(Control& c) { return static_cast<PaintData*>(c.BackendData()); }
 
@@ -278,6 +279,7 @@ int WheelRows(PaintData& data, int delta) {
   UINT lines = 3;
   ::SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
   if (lines == WHEEL_PAGESCROLL || lines > 100) lines = 3;
+  if ((data.wheel < 0) != (delta < 0)) data.wheel = 0;  // a turn the other way starts afresh
   data.wheel += delta * static_cast<int>(lines);
   const int rows = data.wheel / WHEEL_DELTA;
   data.wheel -= rows * WHEEL_DELTA;
@@ -519,9 +521,17 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
           }
           // The second press of a double click comes as WM_LBUTTONDBLCLK instead of a press: it
           // is a click too (a flag clicked twice toggles twice), then the double click.
+          // A first press on a row cut at the bottom scrolls it into view; the second press of
+          // the double click means that same row.
+          TPoint at = point;
+          PaintData* data = PaintDataOf(c);
+          if (message == WM_LBUTTONDBLCLK && at.Y >= grid.FixedRows() * (grid.DefaultRowHeight() + 1))
+            at.Y += (grid.TopRow() - data->pressTop) * (grid.DefaultRowHeight() + 1);
+          else
+            data->pressTop = grid.TopRow();
           std::shared_ptr<const bool> alive = grid.AliveToken();
-          grid.ClickAt(point, ButtonOf(message));
-          if (message == WM_LBUTTONDBLCLK && *alive) grid.DblClickAt(point);
+          grid.ClickAt(at, ButtonOf(message));
+          if (message == WM_LBUTTONDBLCLK && *alive) grid.DblClickAt(at);
           return 0;
         }
         case ControlKind::TabSet: {
