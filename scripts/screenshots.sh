@@ -16,9 +16,19 @@ if [ "${SCREENSHOTS_INNER:-}" != 1 ]; then
   command -v xwd >/dev/null || { echo "xwd is missing: scripts/setup.sh installs it (x11-apps)"; exit 1; }
   command -v xwininfo >/dev/null || { echo "xwininfo is missing (x11-utils)"; exit 1; }
   mkdir -p "$out"
-  # Our own display, whatever DISPLAY says: the pictures must not catch other windows.
-  export SCREENSHOTS_INNER=1
-  exec env -u DISPLAY scripts/wine-env.sh "$0" "$out"
+  # Our own display, whatever DISPLAY says: the pictures must not catch other windows. It is
+  # wide enough for the windows at 144 DPI too.
+  for n in $(seq 130 160); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+  done
+  Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+  sleep 1
+  export SCREENSHOTS_INNER=1 DISPLAY="$display"
+  status=0
+  scripts/wine-env.sh "$0" "$out" || status=$?
+  exit $status
 fi
 
 work=$(mktemp -d)
@@ -123,21 +133,25 @@ shot() {
   set_dpi "$dpi"
   "$run" "$host" --quiet-progress "Z:$dll" "Z:$work/$scenario" >"$work/$name.log" 2>&1 &
   local pid=$! geometry=""
-  for _ in $(seq 1 60); do
-    geometry=$(xwininfo -root -tree 2>/dev/null | python3 -c '
+  find_window() {
+    xwininfo -root -tree 2>/dev/null | python3 -c '
 import re, sys
 title = sys.argv[1]
 for line in sys.stdin:
     m = re.match(r"\s*0x[0-9a-f]+ \"(.*?)\":.*?(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+)", line)
     if m and m.group(1).startswith(title) and int(m.group(2)) > 50:
-        print(m.group(4), m.group(5), m.group(2), m.group(3)); break' "$title")
+        print(m.group(4), m.group(5), m.group(2), m.group(3)); break' "$title"
+  }
+  for _ in $(seq 1 60); do
+    geometry=$(find_window)
     [ -n "$geometry" ] && break
     sleep 0.5
   done
   if [ -z "$geometry" ]; then
     echo "no window \"$title\" for $name"; cat "$work/$name.log"; wait "$pid" || true; return 1
   fi
-  sleep 2  # painted and settled
+  sleep 2  # placed, painted and settled
+  geometry=$(find_window)
   xwd -root -silent >"$work/$name.xwd"
   python3 - "$work/$name.xwd" "$out/$name.png" $geometry <<'EOF'
 import struct, sys, zlib
@@ -145,20 +159,21 @@ src, dst, x, y, w, h = sys.argv[1], sys.argv[2], *map(int, sys.argv[3:7])
 d = open(src, "rb").read()
 hd = struct.unpack(">25I", d[:100])
 size, width, height, order, bpp, bpl, ncolors = hd[0], hd[4], hd[5], hd[7], hd[11], hd[12], hd[19]
-if bpp != 32:
-    sys.exit("expected a 32-bit screen, got %d bits" % bpp)
+if bpp not in (24, 32):
+    sys.exit("expected a 24- or 32-bit screen, got %d bits per pixel" % bpp)
+step = bpp // 8
 masks = hd[14:17]
 data = d[size + ncolors * 12:]
 x0, y0 = max(x, 0), max(y, 0)
 x1, y1 = min(x + w, width), min(y + h, height)
 shift = [(m & -m).bit_length() - 1 for m in masks]
-index = [s // 8 if order == 0 else 3 - s // 8 for s in shift]  # byte of each colour in a pixel
+index = [s // 8 if order == 0 else step - 1 - s // 8 for s in shift]  # byte of each colour in a pixel
 rows = []
 for row in range(y0, y1):
-    px = data[row * bpl + x0 * 4: row * bpl + x1 * 4]
+    px = data[row * bpl + x0 * step: row * bpl + x1 * step]
     line = bytearray((x1 - x0) * 3)
     for c in range(3):
-        line[c::3] = px[index[c]::4]
+        line[c::3] = px[index[c]::step]
     rows.append(b"\0" + bytes(line))
 def chunk(kind, body):
     return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)

@@ -429,6 +429,12 @@ void TFormViewer::SG_WorksDblClick(ui::Component*) {
 
 void TFormViewer::SG_WorksDrawCell(ui::Component*, int col, int row, const ui::TRect& rect,
                                    ui::TGridDrawState, ui::TCanvas& canvas) {
+  if (col == kRowColumn) {
+    // The row numbers are for the double click, not for the eye: whatever of the column reaches
+    // into view at the right edge stays blank instead of showing cut digits.
+    canvas.FillRect(rect, row == 0 ? SG_Works.FixedColor : SG_Works.Color());
+    return;
+  }
   if (row == 0) {
     if (col < 0 || col >= kColumns || !*kColumnTitles[col]) return;
     const ui::TFont& font = SG_Works.Font();

@@ -526,7 +526,7 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
           TPoint at = point;
           PaintData* data = PaintDataOf(c);
           if (message == WM_LBUTTONDBLCLK && at.Y >= grid.FixedRows() * (grid.DefaultRowHeight() + 1))
-            at.Y += (grid.TopRow() - data->pressTop) * (grid.DefaultRowHeight() + 1);
+            at.Y -= (grid.TopRow() - data->pressTop) * (grid.DefaultRowHeight() + 1);
           else
             data->pressTop = grid.TopRow();
           std::shared_ptr<const bool> alive = grid.AliveToken();
