@@ -76,6 +76,21 @@ TEST(TasksOnScreen, TheArrowsReachTheFortiethProjectAndTheScreenShowsItsTasks) {
 }
 
 
+// The modal tasks window: Escape ends it as a close would (the grid stored, the result cancel).
+TEST(TasksKeys, EscapeClosesTheModalWindow) {
+  TasksRig rig("unity", "unity/Site/model.txt", "unity/Site/DATA/Joint/Joint.xml");
+  int closes = 0;
+  const ui::TCloseEvent close = rig.F().OnClose;
+  rig.F().OnClose = [&](ui::Component* sender, ui::TCloseAction& action) {
+    ++closes;
+    close(sender, action);
+  };
+  ::PostMessageW(H(rig.G()), WM_KEYDOWN, VK_ESCAPE, 1);
+  EXPECT_EQ(rig.F().ShowModal(), 2);
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(rig.F().Visible());
+}
+
 // 100 showings and closings leave no GUI objects and no memory behind (Wine counts no GUI
 // objects: there only the memory speaks).
 TEST(TasksSoak, ShowingsAndClosingsLeaveNothingBehind) {

@@ -127,6 +127,33 @@ TEST(ViewerOnScreen, TheArrowsOfTheTabSetReachTheFortiethProject) {
   EXPECT_EQ(f.SG_Works.Cell(0, 1), u"40");
 }
 
+// Tab and Shift+Tab walk the viewer's controls top to bottom, left to right.
+TEST(ViewerKeys, TabWalksTheTrackBarTheGridTheTabsAndTheCheckBox) {
+  ViewerRig rig(1);
+  rig.AddProject(u"Site.North", Works(u"North", 10), 4);
+  rig.ShowAsShellDoes();
+  TFormViewer& f = rig.F();
+  PumpMessages(50);
+  const std::vector<HWND> order{H(f.Days), H(f.SG_Works), H(f.TS_Works), H(f.CB_Show)};
+  EXPECT_EQ(::GetFocus(), order[0]) << "the focus opens on the first control";
+  f.Days.SetFocus();
+  for (size_t i = 1; i <= order.size(); ++i) {
+    SCOPED_TRACE("Tab " + std::to_string(i));
+    PostKey(::GetFocus(), VK_TAB);
+    PumpMessages(20);
+    EXPECT_EQ(::GetFocus(), order[i % order.size()]);
+  }
+  BYTE keys[256] = {};
+  ::GetKeyboardState(keys);
+  keys[VK_SHIFT] = 0x80;
+  ::SetKeyboardState(keys);
+  PostKey(::GetFocus(), VK_TAB);
+  PumpMessages(20);
+  keys[VK_SHIFT] = 0;
+  ::SetKeyboardState(keys);
+  EXPECT_EQ(::GetFocus(), order.back());
+}
+
 // 10,000 day steps, each painted, and 100 showings and closings: the process's memory and its
 // GDI and USER objects end where they were after a warm-up (Wine counts no GUI objects: there
 // the counts read 0 and only the memory speaks).
@@ -138,6 +165,10 @@ TEST(ViewerSoak, StepsAndShowingsLeaveNoObjectsOrMemoryBehind) {
   rig.ShowAsShellDoes();
   TFormViewer& f = rig.F();
   HWND form = H(f);
+  // The stand-in host's own log of progress calls would grow with every step: not the plug-in's.
+  sim::SimHost::Instance().ProgressLogLimit = 0;
+  sim::SimHost::Instance().Progress.clear();
+  sim::SimHost::Instance().Progress.shrink_to_fit();
   // Every step paints the grid; every hundredth the whole window.
   auto step = [&](int i) {
     f.Days.UserSetPosition(i % 5);
