@@ -133,14 +133,25 @@ shot() {
   set_dpi "$dpi"
   "$run" "$host" --quiet-progress "Z:$dll" "Z:$work/$scenario" >"$work/$name.log" 2>&1 &
   local pid=$! geometry=""
+  # The shown window of that title: the plug-in keeps its windows, hidden ones included.
   find_window() {
-    xwininfo -root -tree 2>/dev/null | python3 -c '
+    local id
+    for id in $(xwininfo -root -tree 2>/dev/null | python3 -c '
 import re, sys
 title = sys.argv[1]
 for line in sys.stdin:
-    m = re.match(r"\s*0x[0-9a-f]+ \"(.*?)\":.*?(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+)", line)
-    if m and m.group(1).startswith(title) and int(m.group(2)) > 50:
-        print(m.group(4), m.group(5), m.group(2), m.group(3)); break' "$title"
+    m = re.match(r"\s*(0x[0-9a-f]+) \"(.*?)\":", line)
+    if m and m.group(2).startswith(title):
+        print(m.group(1))' "$title"); do
+      xwininfo -id "$id" 2>/dev/null | python3 -c '
+import re, sys
+info = sys.stdin.read()
+if "IsViewable" not in info: sys.exit(1)
+get = lambda key: int(re.search(key + r":\s*(-?\d+)", info).group(1))
+if get("Width") <= 50: sys.exit(1)
+print(get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"), get("Height"))' && return 0
+    done
+    return 0
   }
   for _ in $(seq 1 60); do
     geometry=$(find_window)
