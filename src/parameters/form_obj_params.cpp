@@ -1,6 +1,7 @@
 // The parameters inspector: follows the host's selection and shows the chosen parameters.
 #include "parameters/form_obj_params.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "host/host_api.h"
@@ -63,6 +64,7 @@ TFormObjParams::TFormObjParams(os::WindowHandle parentWindow, TFormSelParams* se
   B_Refresh.SetBounds(166, 8, 100, 25);
   B_Refresh.SetCaption(u"Refresh");
   B_Refresh.SetImage(&IL_Buttons, 1);
+  B_Refresh.SetAnchors({false, true, true, false});
 
   P_Main.SetAlign(ui::TAlign::Client);
   SG_Prm.SetAlign(ui::TAlign::Client);
@@ -164,7 +166,7 @@ void TFormObjParams::FormShow(ui::Component*) {
 }
 
 void TFormObjParams::FormResize(ui::Component*) {
-  const double a = (SG_Prm.Width() - 24) / 100.0;
+  const double a = (SG_Prm.Width() - std::max(24, SG_Prm.VertScrollBarWidth() + 3 + 2)) / 100.0;
   SG_Prm.SetColWidth(0, static_cast<int>(a * 50));
   SG_Prm.SetColWidth(1, static_cast<int>(a * 40));
   SG_Prm.SetColWidth(2, static_cast<int>(a * 10));

@@ -23,8 +23,13 @@ ui::TFormArgs SelParamsFormArgs(os::WindowHandle parentWindow) {
   args.ParentWindow = parentWindow;
   args.ClientWidth = 600;
   args.ClientHeight = 600;
+  // Room for the search row, the three columns and the bottom buttons without overlap.
+  args.MinWidth = 500;
+  args.MinHeight = 420;
   args.ToolWindow = false;
   args.Sizeable = true;
+  args.MaximizeBox = true;
+  args.Position = ui::TPosition::OwnerCenter;
   args.Font.Name = u"Tahoma";
   args.Font.Height = -11;
   return args;
@@ -61,6 +66,9 @@ TFormSelParams::TFormSelParams(os::WindowHandle parentWindow, TProjectModel* mod
   B_Search.SetBounds(260, 9, 80, 25);
   B_Search.SetCaption(u"Find Next");
   B_Search.SetImage(&IL_Buttons, 3);
+  E_Search.SetAnchors({true, true, true, false});
+  B_Search.SetAnchors({false, true, true, false});
+  DefaultButton = &B_Search;  // Enter in the search box finds the next entry
 
   P_Buttons.SetAlign(ui::TAlign::Bottom);
   P_Buttons.SetHeight(40);
@@ -80,6 +88,9 @@ TFormSelParams::TFormSelParams(os::WindowHandle parentWindow, TProjectModel* mod
   B_Save.SetHint(u"Save Parameters to CSV file");
   B_Save.SetShowHint(true);
   B_Save.SetImage(&IL_Buttons, 0);
+  for (ui::Control* button : {static_cast<ui::Control*>(&B_Export), static_cast<ui::Control*>(&B_Import),
+                              static_cast<ui::Control*>(&B_Save)})
+    button->SetAnchors({false, true, true, false});
 
   LB_PrmSel.SetAlign(ui::TAlign::Right);
   LB_PrmSel.SetWidth(250);

@@ -48,6 +48,7 @@ ui::TFormArgs WorksFormArgs() {
   args.Color = ui::clBtnFace;
   args.ToolWindow = false;
   args.Sizeable = true;
+  args.Position = ui::TPosition::OwnerCenter;
   args.Font.Name = u"Tahoma";
   args.Font.Height = -11;
   return args;
@@ -377,7 +378,9 @@ void TFormWorks::FormShow(ui::Component*) {
 }
 
 void TFormWorks::FormResize(ui::Component*) {
-  const double unit = (SG_Works.Width() - 24) / 100.0;
+  // Room for the scroll bar and the nine grid lines, so that the last column is not cut.
+  const int reserve = std::max(24, SG_Works.VertScrollBarWidth() + kColumns + 2);
+  const double unit = (SG_Works.Width() - reserve) / 100.0;
   for (int col = 0; col < kColumns; ++col)
     SG_Works.SetColWidth(col, std::max(0, static_cast<int>(unit * kColumnShares[col])));
   PlaceButtons();

@@ -272,7 +272,11 @@ void TFormViewer::FormClose(ui::Component*, ui::TCloseAction&) {
 }
 
 void TFormViewer::FormResize(ui::Component*) {
-  const double a = (SG_Works.Width() - 24) / 100.0;
+  // 24 leaves room for the scroll bar and the five grid lines; a wider scroll bar (a higher
+  // DPI) takes more, so that the name column ends at the scroll bar and no part of the row
+  // number column shows.
+  const int reserve = std::max(24, SG_Works.VertScrollBarWidth() + (kColumns - 1) + 2);
+  const double a = (SG_Works.Width() - reserve) / 100.0;
   const double shares[] = {8, 22, 10, 10, 50};
   for (int col = 0; col < 5; ++col)
     SG_Works.SetColWidth(col, std::max(0, static_cast<int>(a * shares[col])));
@@ -442,6 +446,12 @@ void TFormViewer::SG_WorksDblClick(ui::Component*) {
 
 void TFormViewer::SG_WorksDrawCell(ui::Component*, int col, int row, const ui::TRect& rect,
                                    ui::TGridDrawState, ui::TCanvas& canvas) {
+  if (col == kRowColumn) {
+    // The row numbers are for the double click, not for the eye: whatever of the column reaches
+    // into view at the right edge stays blank instead of showing cut digits.
+    canvas.FillRect(rect, row == 0 ? SG_Works.FixedColor : SG_Works.Color());
+    return;
+  }
   if (row == 0) {
     if (col < 0 || col >= kColumns || !*kColumnTitles[col]) return;
     const ui::TFont& font = SG_Works.Font();

@@ -377,3 +377,67 @@ TEST(Form, AFormDestroyedDuringAModalShowingIsLeftAlone) {
   EXPECT_EQ(other, nullptr);
   EXPECT_TRUE(modal.Enabled());
 }
+
+TEST(TabSet, ScrollArrowsAppearWhenTheTabsDoNotFitAndReachEveryTab) {
+  TForm form(ViewerLikeArgs());
+  TTabSet tabs(form);
+  tabs.SetBounds(0, 0, 300, 21);
+  tabs.SetTabs({u"[1]", u"[2]", u"[3]"});
+  EXPECT_FALSE(tabs.ScrollArrowsShown());
+  EXPECT_TRUE(tabs.ScrollArrowRect(true).Empty());
+  std::vector<WideString> names;
+  for (int i = 1; i <= 40; ++i) names.push_back(u"Member " + testing_support::Widen(std::to_string(i)));
+  tabs.SetTabs(names);
+  tabs.SetTabIndex(0);
+  ASSERT_TRUE(tabs.ScrollArrowsShown());
+  const TRect left = tabs.ScrollArrowRect(false), right = tabs.ScrollArrowRect(true);
+  EXPECT_LE(right.Right, tabs.Width());
+  EXPECT_EQ(tabs.TabAt({(right.Left + right.Right) / 2, 5}), -1);  // the arrows are no tab
+  // Every tab shown lies left of the arrows.
+  for (int i = 0; i < 40; ++i)
+    if (const TRect r = tabs.TabRect(i); !r.Empty()) EXPECT_LE(r.Right, left.Left) << i;
+  int clicks = 0;
+  while (tabs.TabRect(39).Empty() && clicks < 60) {
+    tabs.ClickAt({(right.Left + right.Right) / 2, (right.Top + right.Bottom) / 2});
+    ++clicks;
+  }
+  const TRect last = tabs.TabRect(39);
+  ASSERT_FALSE(last.Empty());
+  EXPECT_TRUE(tabs.TabRect(0).Empty());  // scrolled out at the left
+  const int first = tabs.FirstIndex();
+  tabs.ClickAt({(right.Left + right.Right) / 2, (right.Top + right.Bottom) / 2});
+  EXPECT_EQ(tabs.FirstIndex(), first);  // no room is left unused at the end
+  tabs.ClickAt({(last.Left + last.Right) / 2, (last.Top + last.Bottom) / 2});
+  EXPECT_EQ(tabs.TabIndex(), 39);
+  // Code that picks a tab scrolls it into view, at either end.
+  EXPECT_TRUE(tabs.SetTabIndex(2));
+  EXPECT_FALSE(tabs.TabRect(2).Empty());
+  EXPECT_TRUE(tabs.SetTabIndex(30));
+  EXPECT_FALSE(tabs.TabRect(30).Empty());
+  // Fewer tabs again: the first tab shown stays within them.
+  tabs.SetTabs({u"[1]", u"[2]"});
+  EXPECT_EQ(tabs.FirstIndex(), 0);
+  EXPECT_FALSE(tabs.TabRect(1).Empty());
+}
+
+TEST(Form, AnchoredControlsKeepTheirDistancesToTheEdgesTheyFollow) {
+  TForm form(ViewerLikeArgs());
+  TPanel bottom(form);
+  bottom.SetAlign(TAlign::Bottom);
+  bottom.SetHeight(40);
+  TSpeedButton fixed(bottom), right(bottom), stretched(bottom);
+  fixed.SetBounds(10, 8, 50, 25);
+  right.SetBounds(bottom.Width() - 90, 8, 80, 25);
+  right.SetAnchors({false, true, true, false});
+  stretched.SetBounds(70, 8, bottom.Width() - 170, 25);
+  stretched.SetAnchors({true, true, true, false});
+  for (int width : {900, 700, 1200}) {
+    SCOPED_TRACE(width);
+    form.UserResize(width, 300);
+    EXPECT_EQ(fixed.BoundsRect(), (TRect{10, 8, 60, 33}));
+    EXPECT_EQ(bottom.Width() - right.BoundsRect().Right, 10);
+    EXPECT_EQ(right.Width(), 80);
+    EXPECT_EQ(stretched.Left(), 70);
+    EXPECT_EQ(bottom.Width() - stretched.BoundsRect().Right, 100);
+  }
+}

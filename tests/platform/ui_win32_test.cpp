@@ -238,3 +238,329 @@ TEST(Win32Form, TheModalLoopDisablesTheOwnerAndTheOtherWindows) {
   ::DestroyWindow(owner);
 }
 #endif
+
+// ---- painted controls driven by real input ----
+#ifdef _WIN32
+#include "platform/ui/combo_box.h"
+#include "platform/ui/lists.h"
+#include "support/screen.h"
+
+namespace {
+
+using testing_support::PostClick;
+using testing_support::PostKey;
+using testing_support::PumpMessages;
+
+int ScrollPos(const TStringGrid& grid) {
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_POS;
+  ::GetScrollInfo(H(grid), SB_VERT, &info);
+  return info.nPos;
+}
+
+// Shift held as the thread's key state says (what a handler asks with GetKeyState).
+void HoldShift(bool down) {
+  BYTE keys[256] = {};
+  ::GetKeyboardState(keys);
+  keys[VK_SHIFT] = down ? 0x80 : 0;
+  keys[VK_LSHIFT] = down ? 0x80 : 0;
+  ::SetKeyboardState(keys);
+}
+
+}  // namespace
+
+TEST(Win32Grid, ScrollBarWheelKeysAndDoubleClicksActAsForAUser) {
+  TForm form(Args());
+  TStringGrid grid(form);
+  grid.SetBounds(0, 0, 300, 130);
+  grid.SetFixedCols(0);
+  grid.SetColCount(2);
+  grid.SetRowCount(51);
+  grid.SetDefaultRowHeight(20);
+  grid.Options.RowSelect = true;
+  grid.ScrollBars = TScrollStyle::Vertical;
+  for (int r = 1; r < 51; ++r) grid.SetCell(0, r, u"0");
+  form.Show();
+  PumpMessages(50);
+  const int page = grid.VisibleRowCount();
+  ASSERT_GE(page, 3);
+
+  // The scroll bar: its notifications scroll, and its thumb follows the rows.
+  const struct {
+    const char* what;
+    int code;
+    int top;
+  } scrolls[] = {
+      {"line down", SB_LINEDOWN, 2},      {"page down", SB_PAGEDOWN, 2 + page},
+      {"line up", SB_LINEUP, 1 + page},   {"bottom", SB_BOTTOM, 51 - page},
+      {"top", SB_TOP, 1},
+  };
+  for (const auto& s : scrolls) {
+    SCOPED_TRACE(s.what);
+    ::PostMessageW(H(grid), WM_VSCROLL, MAKEWPARAM(s.code, 0), 0);
+    PumpMessages(30);
+    EXPECT_EQ(grid.TopRow(), s.top);
+    EXPECT_EQ(ScrollPos(grid), s.top - 1);
+  }
+
+  // A touchpad's small wheel deltas add up: a third of a notch three times is one notch.
+  for (int i = 0; i < 3; ++i)
+    ::PostMessageW(H(grid), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA / 3 - (i == 2))), 0);
+  PumpMessages(30);
+  UINT lines = 3;
+  ::SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+  EXPECT_EQ(grid.TopRow(), 1 + static_cast<int>(lines));
+  ::PostMessageW(H(grid), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+  PumpMessages(30);
+  EXPECT_EQ(grid.TopRow(), 1);
+
+  // The keys move the selection through the same select-cell event that a click fires.
+  std::vector<int> selected;
+  grid.OnSelectCell = [&](Component*, int, int row, bool&) { selected.push_back(row); };
+  grid.SetFocus();
+  const struct {
+    const char* what;
+    WPARAM key;
+    int row;
+  } keys[] = {
+      {"down", VK_DOWN, 2},          {"page down", VK_NEXT, 2 + page}, {"up", VK_UP, 1 + page},
+      {"end", VK_END, 50},           {"page up", VK_PRIOR, 50 - page}, {"home", VK_HOME, 1},
+  };
+  std::vector<int> expected;
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.what);
+    PostKey(H(grid), k.key);
+    PumpMessages(30);
+    expected.push_back(k.row);
+    EXPECT_EQ(grid.Row(), k.row);
+    EXPECT_GE(grid.Row(), grid.TopRow());  // scrolled into view
+    EXPECT_LT(grid.Row(), grid.TopRow() + page);
+  }
+  EXPECT_EQ(selected, expected);
+  const TRect second = grid.CellRect(0, 2);
+  PostClick(H(grid), second.Left + 4, second.Top + 4);
+  PumpMessages(30);
+  expected.push_back(2);
+  EXPECT_EQ(selected, expected);
+
+  // A flag toggled by every click: a double click is two clicks, twice is four.
+  int doubles = 0;
+  grid.OnDblClick = [&](Component*) { ++doubles; };
+  grid.OnMouseDown = [&](Component*, TMouseButton, int x, int y) {
+    int col = 0, row = 0;
+    if (grid.MouseToCell({x, y}, col, row) && row >= 1)
+      grid.SetCell(0, row, grid.Cell(0, row) == u"0" ? u"1" : u"0");
+  };
+  const TRect third = grid.CellRect(0, 3);
+  PostClick(H(grid), third.Left + 4, third.Top + 4, true);
+  PumpMessages(30);
+  EXPECT_EQ(grid.Cell(0, 3), u"0");
+  EXPECT_EQ(doubles, 1);
+  PostClick(H(grid), third.Left + 4, third.Top + 4);
+  PumpMessages(30);
+  EXPECT_EQ(grid.Cell(0, 3), u"1");
+  PostClick(H(grid), third.Left + 4, third.Top + 4, true);
+  PumpMessages(30);
+  EXPECT_EQ(grid.Cell(0, 3), u"1");
+  EXPECT_EQ(doubles, 2);
+}
+
+TEST(Win32TabSet, TheArrowsReachEveryTabWhenTheTabsDoNotFit) {
+  TForm form(Args());
+  TTabSet tabs(form);
+  tabs.SetBounds(0, 150, 400, 21);
+  std::vector<WideString> names;
+  for (int i = 1; i <= 40; ++i) names.push_back(u"Project " + WideString(1, char16_t(u'0' + i / 10)) + char16_t(u'0' + i % 10));
+  tabs.SetTabs(names);
+  tabs.SetTabIndex(0);
+  form.Show();
+  PumpMessages(30);
+  ASSERT_TRUE(tabs.ScrollArrowsShown());
+  EXPECT_TRUE(tabs.TabRect(39).Empty());
+  const TRect right = tabs.ScrollArrowRect(true);
+  for (int i = 0; i < 60 && tabs.TabRect(39).Empty(); ++i) {
+    PostClick(H(tabs), (right.Left + right.Right) / 2, (right.Top + right.Bottom) / 2);
+    PumpMessages(10);
+  }
+  const TRect last = tabs.TabRect(39);
+  ASSERT_FALSE(last.Empty());
+  EXPECT_LE(last.Right, right.Left);  // wholly left of the arrows
+  PostClick(H(tabs), (last.Left + last.Right) / 2, (last.Top + last.Bottom) / 2);
+  PumpMessages(30);
+  EXPECT_EQ(tabs.TabIndex(), 39);
+  // Back by the left arrow, and by the keys.
+  const TRect left = tabs.ScrollArrowRect(false);
+  for (int i = 0; i < 60 && tabs.FirstIndex() > 0; ++i) {
+    PostClick(H(tabs), (left.Left + left.Right) / 2, (left.Top + left.Bottom) / 2);
+    PumpMessages(10);
+  }
+  EXPECT_EQ(tabs.FirstIndex(), 0);
+  EXPECT_FALSE(tabs.TabRect(0).Empty());
+  PostKey(H(tabs), VK_LEFT);
+  PumpMessages(30);
+  EXPECT_EQ(tabs.TabIndex(), 38);
+  EXPECT_FALSE(tabs.TabRect(38).Empty());  // the current tab is scrolled into view
+}
+
+TEST(Win32DialogKeys, TabWalksTheControlsAndEnterAndEscapeEndAModalForm) {
+  TForm form(Args());
+  TPanel top(form);
+  top.SetAlign(TAlign::Top);
+  top.SetHeight(40);
+  TEdit edit(top);
+  edit.SetBounds(10, 10, 150, 21);
+  TButton find(top);
+  find.SetBounds(170, 8, 80, 25);
+  TPanel bottom(form);
+  bottom.SetAlign(TAlign::Bottom);
+  bottom.SetHeight(40);
+  TBitBtn save(bottom);
+  save.SetBounds(300, 8, 100, 25);
+  TBitBtn reload(bottom);
+  reload.SetBounds(100, 8, 100, 25);
+  TStringGrid grid(form);
+  grid.SetAlign(TAlign::Client);
+  TCheckBox hidden(form);
+  hidden.SetVisible(false);  // no stop for a hidden control
+  form.DefaultButton = &find;
+  std::vector<std::string> clicks;
+  find.OnClick = [&](Component*) { clicks.push_back("find"); };
+  save.OnClick = [&](Component*) {
+    clicks.push_back("save");
+    form.SetModalResult(1);
+  };
+  reload.OnClick = [&](Component*) { clicks.push_back("reload"); };
+
+  form.Show();
+  PumpMessages(30);
+  EXPECT_EQ(::GetFocus(), H(edit)) << "the focus opens on the first control";
+  const std::vector<HWND> order{H(edit), H(find), H(grid), H(reload), H(save)};
+  for (size_t i = 1; i <= order.size(); ++i) {
+    SCOPED_TRACE("Tab " + std::to_string(i));
+    PostKey(::GetFocus(), VK_TAB);
+    PumpMessages(20);
+    EXPECT_EQ(::GetFocus(), order[i % order.size()]);
+  }
+  HoldShift(true);
+  for (size_t i = 1; i <= order.size(); ++i) {
+    SCOPED_TRACE("Shift+Tab " + std::to_string(i));
+    PostKey(::GetFocus(), VK_TAB);
+    PumpMessages(20);
+    EXPECT_EQ(::GetFocus(), order[(order.size() * 2 - i) % order.size()]);
+  }
+  HoldShift(false);
+  form.Hide();
+
+  // Modal: Enter in the edit runs the default button, Enter on a focused button clicks it,
+  // Escape ends the showing as cancelled.
+  edit.SetFocus();
+  ::PostMessageW(H(edit), WM_KEYDOWN, VK_RETURN, 1);
+  ::PostMessageW(H(save), WM_KEYDOWN, VK_RETURN, 1);
+  EXPECT_EQ(form.ShowModal(), 1);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"find", "save"}));
+  ::PostMessageW(H(grid), WM_KEYDOWN, VK_ESCAPE, 1);
+  EXPECT_EQ(form.ShowModal(), 2);
+  EXPECT_FALSE(form.Visible());
+  EXPECT_EQ(clicks.size(), 2u);
+}
+
+TEST(Win32Form, CentredOverTheOwnerOnceAndAnchoredControlsFollowTheEdges) {
+  HWND owner = ::CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW, 100, 50, 1000, 800,
+                                 nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  {
+    TFormArgs args = Args(owner);
+    args.Position = TPosition::OwnerCenter;
+    args.MaximizeBox = true;
+    TForm form(args);
+    TPanel bottom(form);
+    bottom.SetAlign(TAlign::Bottom);
+    bottom.SetHeight(40);
+    TBitBtn button(bottom);
+    button.SetBounds(form.ClientWidth() - 100, 8, 80, 25);
+    button.SetAnchors({false, true, true, false});
+    TEdit edit(bottom);
+    edit.SetBounds(10, 10, form.ClientWidth() - 130, 21);
+    edit.SetAnchors({true, true, true, false});
+    form.Show();
+    PumpMessages(30);
+    RECT r{};
+    ::GetWindowRect(H(form), &r);
+    EXPECT_NEAR((r.left + r.right) / 2, 100 + 1000 / 2, 1);
+    EXPECT_NEAR((r.top + r.bottom) / 2, 50 + 800 / 2, 1);
+    EXPECT_TRUE(::GetWindowLongPtrW(H(form), GWL_STYLE) & WS_MAXIMIZEBOX);
+    // The user resizes; the button keeps its gap to the right edge, the edit stretches.
+    ::SetWindowPos(H(form), nullptr, 0, 0, form.Width() + 200, form.Height(), SWP_NOZORDER | SWP_NOMOVE);
+    PumpMessages(30);
+    EXPECT_EQ(form.ClientWidth() - button.BoundsRect().Right, 20);
+    EXPECT_EQ(form.ClientWidth() - edit.BoundsRect().Right, 120);
+    RECT b{};
+    ::GetClientRect(H(bottom), &b);
+    POINT p{0, 0};
+    ::MapWindowPoints(H(button), H(bottom), &p, 1);
+    EXPECT_EQ(b.right - (p.x + button.Width()), 20);
+    // The user moves it; the next showing keeps that place.
+    ::SetWindowPos(H(form), nullptr, 7, 9, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+    form.Hide();
+    form.Show();
+    ::GetWindowRect(H(form), &r);
+    EXPECT_EQ(r.left, 7);
+    EXPECT_EQ(r.top, 9);
+  }
+  ::DestroyWindow(owner);
+}
+#endif
+
+#ifdef _WIN32
+// A form moved to a 144-DPI monitor (a per-monitor aware host gets WM_DPICHANGED): its controls
+// keep their layout in 96-DPI units and take 1.5 times the device pixels, fonts included, and
+// mouse points come back in the layout's units.
+TEST(Win32Dpi, AFormAtAHigherDpiScalesItsControlsFontsAndMousePoints) {
+  TForm form(Args());
+  TStringGrid grid(form);
+  grid.SetBounds(10, 20, 300, 130);
+  grid.SetFixedCols(0);
+  grid.SetRowCount(20);
+  grid.SetDefaultRowHeight(20);
+  grid.Options.RowSelect = true;
+  TCheckBox box(form);
+  box.SetBounds(10, 160, 97, 17);
+  box.SetCaption(u"Contours");
+  form.Show();
+  testing_support::PumpMessages(30);
+  const int clientWidth = form.ClientWidth();
+  RECT r{};
+  ::GetWindowRect(H(form), &r);
+  RECT suggested{r.left, r.top, r.left + (r.right - r.left) * 3 / 2, r.top + (r.bottom - r.top) * 3 / 2};
+  ::SendMessageW(H(form), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  testing_support::PumpMessages(30);
+
+  EXPECT_EQ(grid.BoundsRect(), (TRect{10, 20, 310, 150}));
+  RECT g{};
+  ::GetWindowRect(H(grid), &g);
+  EXPECT_EQ(g.right - g.left, 450);
+  EXPECT_EQ(g.bottom - g.top, 195);
+  POINT origin{0, 0};
+  ::MapWindowPoints(H(grid), H(form), &origin, 1);
+  EXPECT_EQ(origin.x, 15);
+  EXPECT_EQ(origin.y, 30);
+  EXPECT_GE(form.ClientWidth(), clientWidth);
+  EXPECT_EQ(grid.VisibleRowCount(), (130 - 21) / 21);  // the same rows fit
+
+  LOGFONTW font{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(H(box), WM_GETFONT, 0, 0)), sizeof(font), &font);
+  EXPECT_EQ(font.lfHeight, -17);  // -11 at 96 DPI
+
+  const TRect row3 = grid.CellRect(0, 3);
+  testing_support::PostClick(H(grid), (row3.Left + 4) * 3 / 2, (row3.Top + 4) * 3 / 2);
+  testing_support::PumpMessages(30);
+  EXPECT_EQ(grid.Row(), 3);
+  // The grid draws at the device size: its picture fills the client area.
+  const testing_support::Pixels picture = testing_support::RenderClient(H(grid));
+  RECT client{};
+  ::GetClientRect(H(grid), &client);
+  EXPECT_EQ(picture.Width, client.right);
+  EXPECT_GT(client.right, 400);
+}
+#endif

@@ -89,7 +89,8 @@ void TBitBtn::Paint(TCanvas& canvas) {
   if (picture)
     canvas.DrawImage(*images_, imageIndex_, left, (r.Height() - images_->Height()) / 2, Enabled());
   canvas.TextOut(left + pictureWidth + gap, (r.Height() - size.Height) / 2, caption_, font,
-                 clNone, &r);
+                 clNone, &r);  if (Focused() && r.Width() > 6 && r.Height() > 6)  // where Enter and Space act
+    canvas.FrameRect({r.Left + 3, r.Top + 3, r.Right - 3, r.Bottom - 3}, clGray);
 }
 
 }  // namespace ui

@@ -72,7 +72,8 @@ void TButton::Paint(TCanvas& canvas) {
   }
   TFont font = Font();
   if (!Enabled()) font.Color = clGrayText;
-  canvas.TextOut(x, (r.Height() - text.Height) / 2, caption_, font);
+  canvas.TextOut(x, (r.Height() - text.Height) / 2, caption_, font);  if (Focused() && r.Width() > 6 && r.Height() > 6)  // where Enter and Space act
+    canvas.FrameRect({r.Left + 3, r.Top + 3, r.Right - 3, r.Bottom - 3}, clGray);
 }
 
 // ---- tree view ----

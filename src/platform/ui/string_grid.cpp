@@ -147,6 +147,11 @@ int TStringGrid::VisibleRowCount() const {
   return std::max(free / pitch, 1);
 }
 
+int TStringGrid::VertScrollBarWidth() const {
+  if (ScrollBars != TScrollStyle::Vertical && ScrollBars != TScrollStyle::Both) return 0;
+  return backend::VertScrollBarWidth(*this);
+}
+
 void TStringGrid::SetTopRow(int row) {
   const int last = std::max(fixedRows_, rowCount_ - VisibleRowCount());
   row = std::clamp(row, fixedRows_, last);

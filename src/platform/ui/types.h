@@ -76,6 +76,13 @@ struct TPicture {
 };
 
 enum class TAlign { None, Top, Bottom, Left, Right, Client };
+struct TAnchors {
+  bool Left = true, Top = true, Right = false, Bottom = false;
+  bool operator==(const TAnchors&) const = default;
+};
+// Where a form appears on its first showing: as designed (placed by code), or centred over its
+// owner window.
+enum class TPosition { Designed, OwnerCenter };
 enum class TCloseAction { None, Hide, Free, Minimize };
 enum class TMouseButton { Left, Right, Middle };
 

@@ -101,6 +101,11 @@ class Control : public Component {
   void SetHeight(int v) { SetBounds(Left(), Top(), Width(), v); }
   TAlign Align() const { return align_; }
   void SetAlign(TAlign align);
+  // Edges of the parent that the control follows when the parent is resized (a control that is
+  // not aligned): right alone keeps its distance to the right edge, left and right stretch it.
+  // The distances are those at the time the anchors are set.
+  const TAnchors& Anchors() const { return anchors_; }
+  void SetAnchors(const TAnchors& anchors);
 
   bool Visible() const { return visible_; }
   virtual void SetVisible(bool visible);
@@ -154,6 +159,8 @@ class Control : public Component {
   Control* parent_;
   std::vector<Control*> children_;
   TAlign align_ = TAlign::None;
+  TAnchors anchors_;
+  int anchorRight_ = 0, anchorBottom_ = 0;  // distances to the parent's right and bottom edges
   bool visible_ = true;
   bool enabled_ = true;
   bool showHint_ = false;
@@ -190,6 +197,8 @@ struct TFormArgs {
   TFont Font;
   bool ToolWindow = true;
   bool Sizeable = true;
+  bool MaximizeBox = false;
+  TPosition Position = TPosition::Designed;
 };
 
 // A top-level window owned by the host's window.
@@ -204,6 +213,8 @@ class TForm : public Control {
   const WideString& ClassName() const { return className_; }
   bool ToolWindow() const { return toolWindow_; }
   bool Sizeable() const { return sizeable_; }
+  bool MaximizeBox() const { return maximizeBox_; }
+  TPosition Position() const { return position_; }
   os::WindowHandle ParentWindow() const { return parentWindow_; }
   void SetParentWindow(os::WindowHandle owner);
 
@@ -224,6 +235,10 @@ class TForm : public Control {
   void Hide() { SetVisible(false); }
   void Close();
   Control* ActiveControl() const { return activeControl_; }
+  // The button that Enter clicks when the focus is on no button (none: Enter does nothing).
+  Control* DefaultButton = nullptr;
+  // True while ShowModal runs.
+  bool InModal() const { return inModal_; }
 
   // Modal showing: the headless build runs the installed driver (or returns 0 at once). While
   // it runs, every other form is disabled (on Windows the owner window too). A form already
@@ -264,7 +279,10 @@ class TForm : public Control {
   int modalResult_ = 0;
   bool inModal_ = false;
   bool inClose_ = false;
-  bool toolWindow_ = true, sizeable_ = true;
+  bool inModal_ = false;
+  bool placed_ = false;  // centred once; after that the place is the user's
+  bool toolWindow_ = true, sizeable_ = true, maximizeBox_ = false;
+  TPosition position_ = TPosition::Designed;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -396,6 +414,8 @@ class TTrackBar : public Control {
 };
 
 // A tab set: a row of tabs under a panel. OnChange runs before the tab changes and may refuse it.
+// When the tabs do not fit, two scroll arrows at the right end move the first tab shown
+// (FirstIndex); the current tab is scrolled into view whenever it changes.
 class TTabSet : public Control {
  public:
   using ChangeEvent = std::function<void(Component* sender, int newTab, bool& allowChange)>;
@@ -412,18 +432,33 @@ class TTabSet : public Control {
   bool SetTabIndex(int index);
   bool SoftTabs() const { return softTabs_; }
   void SetSoftTabs(bool on) { softTabs_ = on; Invalidate(); }
+  int FirstIndex() const { return firstIndex_; }
+  void SetFirstIndex(int index);  // clamped so that no room is left unused at the end
+  // The arrows are shown when the tabs do not all fit.
+  bool ScrollArrowsShown();
+  TRect ScrollArrowRect(bool right);  // empty when not shown
   ChangeEvent OnChange;
-  // User action: a click on a tab (ignored when disabled).
+  // User actions: a click on a tab (ignored when disabled); a click at a point (a tab or an arrow).
   void ClickTab(int index);
+  void ClickAt(TPoint point);
   // The tab under a point of the client area, or -1.
   int TabAt(TPoint point);
+  // A tab's rectangle; empty when it is scrolled out of view.
   TRect TabRect(int index);
   void Paint(TCanvas& canvas) override;
 
  private:
+  int TabWidth(int index);
+  int TabsRight();  // where the room for tabs ends
+  int LastFirstIndex();
+  void MakeTabVisible(int index);
   std::vector<WideString> tabs_;
   int tabIndex_ = -1;
+  int firstIndex_ = 0;
   bool softTabs_ = false;
+  // The tabs' widths, measured once per set of tabs and font.
+  std::vector<int> widths_;
+  TFont widthsFont_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -502,6 +537,9 @@ class TStringGrid : public Control {
   void SetTopRow(int row);
   // Rows below the fixed ones that fit wholly into the client area (at least 1).
   int VisibleRowCount() const;
+  // The width the vertical scroll bar takes beside the cells (0 without one): it is always
+  // there, disabled while every row fits, so that the columns can be laid out once.
+  int VertScrollBarWidth() const;
 
   TGridOptions Options;
   TGridDrawingStyle DrawingStyle = TGridDrawingStyle::Classic;

@@ -81,8 +81,32 @@ void Control::SetAlign(TAlign align) {
   if (parent_) parent_->Realign();
 }
 
+void Control::SetAnchors(const TAnchors& anchors) {
+  anchors_ = anchors;
+  if (!parent_) return;
+  const TRect area = parent_->ClientRect();
+  anchorRight_ = area.Right - bounds_.Right;
+  anchorBottom_ = area.Bottom - bounds_.Bottom;
+}
+
 void Control::Realign() {
   TRect area = ClientRect();
+  // Anchored children first: they keep their distances to the edges they follow.
+  for (Control* c : children_) {
+    if (c->align_ != TAlign::None || (!c->anchors_.Right && !c->anchors_.Bottom)) continue;
+    TRect r = c->bounds_;
+    if (c->anchors_.Right) {
+      const int right = area.Right - c->anchorRight_;
+      r.Left = c->anchors_.Left ? r.Left : right - c->Width();
+      r.Right = std::max(right, r.Left);
+    }
+    if (c->anchors_.Bottom) {
+      const int bottom = area.Bottom - c->anchorBottom_;
+      r.Top = c->anchors_.Top ? r.Top : bottom - c->Height();
+      r.Bottom = std::max(bottom, r.Top);
+    }
+    c->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+  }
   auto place = [](Control* c, int l, int t, int w, int h) { c->SetBounds(l, t, w, h); };
   for (TAlign pass : {TAlign::Top, TAlign::Bottom, TAlign::Left, TAlign::Right, TAlign::Client}) {
     for (Control* c : children_) {
@@ -244,6 +268,8 @@ TForm::TForm(const TFormArgs& args) : Control(nullptr, ControlKind::Form) {
   parentWindow_ = args.ParentWindow;
   toolWindow_ = args.ToolWindow;
   sizeable_ = args.Sizeable;
+  maximizeBox_ = args.MaximizeBox;
+  position_ = args.Position;
   minWidth_ = std::max(args.MinWidth, 0);
   minHeight_ = std::max(args.MinHeight, 0);
   color_ = args.Color;
@@ -300,6 +326,15 @@ void TForm::SetVisible(bool visible) {
   if (visible) {
     if (!Fire(OnShow, this)) return;
     if (visible_) return;  // the handler showed it already
+    if (position_ == TPosition::OwnerCenter && !placed_) {
+      // Centred over the owner on the first showing; later showings keep where the user put it.
+      TRect owner;
+      if (backend::OwnerRect(parentWindow_, owner)) {
+        placed_ = true;
+        SetBounds(owner.Left + (owner.Width() - Width()) / 2, owner.Top + (owner.Height() - Height()) / 2,
+                  Width(), Height());
+      }
+    }
     visible_ = true;
   } else {
     visible_ = false;
@@ -652,11 +687,13 @@ TTabSet::~TTabSet() = default;
 void TTabSet::SetTabs(std::vector<WideString> tabs) {
   if (tabs == tabs_) return;
   tabs_ = std::move(tabs);
+  widths_.clear();
   const int count = static_cast<int>(tabs_.size());
   if (count == 0)
     tabIndex_ = -1;
   else if (tabIndex_ >= count)
     tabIndex_ = count - 1;
+  firstIndex_ = std::clamp(firstIndex_, 0, LastFirstIndex());
   Changed(Change::Items);
 }
 
@@ -675,6 +712,7 @@ bool TTabSet::SetTabIndex(int index) {
   if (!Fire(OnChange, this, index, allow)) return false;
   if (!allow) return false;
   tabIndex_ = index;
+  MakeTabVisible(index);
   Changed(Change::Value);
   return true;
 }
@@ -684,21 +722,109 @@ void TTabSet::ClickTab(int index) {
   SetTabIndex(index);
 }
 
+void TTabSet::ClickAt(TPoint point) {
+  if (!Enabled()) return;
+  if (ScrollArrowRect(false).Contains(point)) {
+    SetFirstIndex(firstIndex_ - 1);
+  } else if (ScrollArrowRect(true).Contains(point)) {
+    SetFirstIndex(firstIndex_ + 1);
+  } else if (const int index = TabAt(point); index >= 0) {
+    ClickTab(index);
+  }
+}
+
+namespace {
+constexpr int kTabsLeft = 4;
+constexpr int kTabGap = 1;
+}  // namespace
+
+int TTabSet::TabWidth(int index) {
+  if (widths_.size() != tabs_.size() || !(widthsFont_ == Font())) {
+    widths_.clear();
+    for (const WideString& tab : tabs_) widths_.push_back(backend::MeasureText(tab, Font()).Width + 12);
+    widthsFont_ = Font();
+  }
+  return widths_[static_cast<size_t>(index)];
+}
+
+bool TTabSet::ScrollArrowsShown() {
+  int x = kTabsLeft;
+  for (int i = 0; i < static_cast<int>(tabs_.size()); ++i) x += TabWidth(i) + kTabGap;
+  return x - kTabGap > Width();
+}
+
+TRect TTabSet::ScrollArrowRect(bool right) {
+  if (!ScrollArrowsShown()) return {};
+  const int size = std::max(Height() - 4, 8);
+  const int left = Width() - 2 * size - 2 + (right ? size : 0);
+  return {left, 1, left + size, 1 + size};
+}
+
+int TTabSet::TabsRight() {
+  const TRect arrow = ScrollArrowRect(false);
+  return arrow.Empty() ? Width() : arrow.Left - 2;
+}
+
+// The greatest first tab that still fills the room: the tabs from it to the last fit.
+int TTabSet::LastFirstIndex() {
+  const int count = static_cast<int>(tabs_.size());
+  if (count == 0 || !ScrollArrowsShown()) return 0;
+  const int room = TabsRight() - kTabsLeft;
+  int used = 0, first = count;
+  while (first > 0) {
+    const int width = TabWidth(first - 1) + (used ? kTabGap : 0);
+    if (used + width > room) break;
+    used += width;
+    --first;
+  }
+  return std::min(first, count - 1);
+}
+
+void TTabSet::SetFirstIndex(int index) {
+  index = std::clamp(index, 0, LastFirstIndex());
+  if (index == firstIndex_) return;
+  firstIndex_ = index;
+  Changed(Change::Scroll);
+}
+
+void TTabSet::MakeTabVisible(int index) {
+  if (index < 0) return;
+  if (index < firstIndex_) {
+    SetFirstIndex(index);
+    return;
+  }
+  // Move the first tab on until the tab ends within the room.
+  const int right = TabsRight();
+  for (int first = firstIndex_; first <= index; ++first) {
+    int x = kTabsLeft;
+    for (int i = first; i < index; ++i) x += TabWidth(i) + kTabGap;
+    if (x + TabWidth(index) <= right || first == index) {
+      SetFirstIndex(first);
+      return;
+    }
+  }
+}
+
 TRect TTabSet::TabRect(int index) {
-  if (index < 0 || index >= static_cast<int>(tabs_.size())) return {};
-  int x = 4;
+  if (index < firstIndex_ || index >= static_cast<int>(tabs_.size())) return {};
+  int x = kTabsLeft;
   const int height = std::max(Height() - 2, 0);
-  for (int i = 0; i <= index; ++i) {
-    const int width = backend::MeasureText(tabs_[static_cast<size_t>(i)], Font()).Width + 12;
-    if (i == index) return {x, 0, x + width, height};
-    x += width + 1;
+  const int right = TabsRight();
+  for (int i = firstIndex_; i <= index; ++i) {
+    const int width = TabWidth(i);
+    if (x + width > right && i > firstIndex_) return {};  // only whole tabs are shown
+    if (i == index) return {x, 0, std::min(x + width, right), height};
+    x += width + kTabGap;
   }
   return {};
 }
 
 int TTabSet::TabAt(TPoint point) {
-  for (int i = 0; i < static_cast<int>(tabs_.size()); ++i)
-    if (TabRect(i).Contains(point)) return i;
+  for (int i = firstIndex_; i < static_cast<int>(tabs_.size()); ++i) {
+    const TRect r = TabRect(i);
+    if (r.Empty()) break;
+    if (r.Contains(point)) return i;
+  }
   return -1;
 }
 
@@ -708,8 +834,9 @@ void TTabSet::Paint(TCanvas& canvas) {
   canvas.Line(r.Left, r.Top, r.Right, r.Top, clBtnShadow);  // the edge the tabs hang from
   TFont font = Font();
   if (!Enabled()) font.Color = clGrayText;
-  for (int i = 0; i < static_cast<int>(tabs_.size()); ++i) {
+  for (int i = firstIndex_; i < static_cast<int>(tabs_.size()); ++i) {
     const TRect tab = TabRect(i);
+    if (tab.Empty()) break;
     const bool current = i == tabIndex_;
     const TRect face{tab.Left, tab.Top, tab.Right, tab.Bottom};
     canvas.FillRect(face, current ? clWindow : Color());
@@ -718,10 +845,27 @@ void TTabSet::Paint(TCanvas& canvas) {
                 clBtnShadow);
     canvas.Line(face.Left, face.Bottom - 1, face.Right, face.Bottom - 1, clBtnShadow);
     if (current) canvas.Line(face.Left + 1, face.Top, face.Right - 1, face.Top, clWindow);
+    if (current && Focused() && face.Width() > 6 && face.Height() > 6)
+      canvas.FrameRect({face.Left + 2, face.Top + 2, face.Right - 3, face.Bottom - 3}, clGray);
     const TSize size = canvas.TextExtent(tabs_[static_cast<size_t>(i)], font);
-    canvas.TextOut(face.Left + (face.Width() - size.Width) / 2,
+    canvas.TextOut(face.Left + std::max((face.Width() - size.Width) / 2, 2),
                    face.Top + (face.Height() - size.Height) / 2, tabs_[static_cast<size_t>(i)],
                    font, clNone, &face);
+  }
+  // The scroll arrows: a left and a right pointing triangle on a button face, greyed at the end.
+  for (bool right : {false, true}) {
+    const TRect a = ScrollArrowRect(right);
+    if (a.Empty()) continue;
+    canvas.FillRect(a, clBtnFace);
+    canvas.FrameRect(a, clBtnShadow);
+    const bool can = right ? firstIndex_ < LastFirstIndex() : firstIndex_ > 0;
+    const TColor ink = Enabled() && can ? clWindowText : clGrayText;
+    const int cx = (a.Left + a.Right) / 2, cy = (a.Top + a.Bottom) / 2;
+    const int half = std::max(a.Height() / 4, 2);
+    for (int i = 0; i <= half; ++i) {
+      const int x = right ? cx - half / 2 + i : cx + half / 2 - i;
+      canvas.Line(x, cy - (half - i), x, cy + (half - i) + 1, ink);
+    }
   }
 }
 

@@ -53,6 +53,10 @@ TSize MeasureText(WideStringView text, const TFont& font) { return RecordingText
 
 int RunModal(TForm& form) { return RunDrivenModal(form); }
 
+int VertScrollBarWidth(const Control&) { return 17; }  // Windows' at 96 DPI
+
+bool OwnerRect(os::WindowHandle, TRect&) { return false; }
+
 TForm* FormOfWindow(os::WindowHandle window) {
   auto it = Forms().find(window);
   return it == Forms().end() ? nullptr : it->second;

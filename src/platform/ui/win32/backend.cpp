@@ -12,6 +12,8 @@
 #include "platform/os/win32/wide_win.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/combo_box.h"
+#include "platform/ui/lists.h"
+#include "platform/ui/win32/dialog_keys.h"
 #include "platform/ui/win32/gdi.h"
 #include "platform/ui/win32/lists_input.h"
 #include "platform/ui/win32/modal.h"
@@ -54,16 +56,24 @@ Control* ControlOfMessage(HWND window, UINT message, LPARAM lParam) {
 struct FormData {
   HWND tooltip = nullptr;
   std::map<UINT_PTR, TTimer*> timers;
+  int dpi = 96;
+  SIZE frame{0, 0};  // the real frame, in device pixels
 };
 
 // A control painted by us asks Windows for one repaint however many changes come before it (a
 // grid being filled changes thousands of cells, and each request is a trip to the window
-// server); the grid's scroll bar is brought up to date at that repaint too.
+// server); the grid's scroll bar is brought up to date at that repaint too. The flag says "an
+// update region is pending", so it may only drop once BeginPaint has taken that region: a change
+// made earlier (showing or hiding the scroll bar resizes the client area and invalidates it)
+// would otherwise be validated by BeginPaint while the flag stays set, and every later change
+// would be swallowed until something else repainted the control.
 struct PaintData {
   bool invalid = false;
   bool scrollStale = false;
   int sizingCol = -1;      // the grid column whose edge the user drags
   int sizingLeft = 0;      // that column's left edge
+  int wheel = 0;           // wheel turn not yet worth a row (a touchpad sends small deltas)
+  int pressTop = 0;        // the grid's top row before the last press scrolled it
 };
 PaintData* PaintDataOf(Control& c) { return static_cast<PaintData*>(c.BackendData()); }
 
@@ -81,16 +91,53 @@ void Repaint(Control& c, bool scroll) {
   ::InvalidateRect(static_cast<HWND>(c.NativeHandle()), nullptr, FALSE);
 }
 
+// Before BeginPaint: the scroll bar first, since its showing or hiding changes the client area
+// (and so the rows that fit, and so the scroll bar again: a few rounds at most).
 void BeforePaint(Control& c) {
   PaintData* data = PaintDataOf(c);
-  if (!data) return;
-  data->invalid = false;
-  if (data->scrollStale && c.Kind() == ControlKind::StringGrid) {
+  if (!data || c.Kind() != ControlKind::StringGrid) return;
+  for (int round = 0; round < 3 && data->scrollStale; ++round) {
     data->scrollStale = false;
     UpdateScroll(static_cast<TStringGrid&>(c));
   }
 }
+
+// After BeginPaint: the pending region is gone, so the next change must ask again.
+void Painting(Control& c) {
+  if (PaintData* data = PaintDataOf(c)) data->invalid = false;
+}
+
 FormData* DataOf(TForm& form) { return static_cast<FormData*>(form.BackendData()); }
+
+// The DPI of a window: its own where the system tells it (per-monitor aware hosts), else the
+// screen's.
+int WindowDpi(HWND window) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpiForWindow && window)
+    if (const UINT dpi = getDpiForWindow(window); dpi >= 48 && dpi <= 960) return static_cast<int>(dpi);
+  return SystemDpi();
+}
+
+// Device pixels of a form's outer size from its size in 96-DPI units: the client area scales,
+// the frame is what the system gives.
+SIZE FormDeviceSize(TForm& form, const FormData& data) {
+  return {ToDevice(form.Width() - form.FrameSize().Width, data.dpi) + data.frame.cx,
+          ToDevice(form.Height() - form.FrameSize().Height, data.dpi) + data.frame.cy};
+}
+
+// A child's rectangle in device pixels: its edges scaled, so that neighbours stay neighbours.
+RECT ChildDeviceRect(Control& c) {
+  const int dpi = DpiOf(c);
+  return {ToDevice(c.Left(), dpi), ToDevice(c.Top(), dpi), ToDevice(c.Left() + c.Width(), dpi),
+          ToDevice(c.Top() + c.Height(), dpi)};
+}
+
+void ApplyChildBounds(Control& c) {
+  const RECT r = ChildDeviceRect(c);
+  ::MoveWindow(H(c), r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+}
 
 // Windows of the library alive now; with the last one go the classes and the GDI caches, so
 // that an unloaded DLL leaves nothing behind that points into it.
@@ -114,6 +161,7 @@ HBRUSH BrushOf(TColor color) {
 
 void WindowGone() {
   if (--LiveWindows() > 0) return;
+  DialogKeysDetach();
   HMODULE module = ThisModule();
   for (const WideString& name : FormClasses()) ::UnregisterClassW(W(name), module);
   FormClasses().clear();
@@ -174,7 +222,9 @@ void UpdateScroll(TStringGrid& grid) {
     return;
   SCROLLINFO info{};
   info.cbSize = sizeof(info);
-  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  // Always there, disabled when every row fits: the client width, and so the columns' layout,
+  // does not change with the number of rows.
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
   info.nMin = 0;
   info.nMax = std::max(grid.RowCount() - grid.FixedRows() - 1, 0);
   info.nPage = static_cast<UINT>(grid.VisibleRowCount());
@@ -203,9 +253,12 @@ void GridScroll(TStringGrid& grid, HWND window, int code) {
   }
 }
 
+// The keys move the current cell as a click on the new cell would select it (OnSelectCell
+// decides), and scroll it into view.
 void GridKey(TStringGrid& grid, WPARAM key) {
   const int page = grid.VisibleRowCount();
   const int first = grid.FixedRows(), last = grid.RowCount() - 1;
+  const int firstCol = grid.FixedCols(), lastCol = grid.ColCount() - 1;
   switch (key) {
     case VK_UP: grid.SetRow(std::max(grid.Row() - 1, first)); break;
     case VK_DOWN: grid.SetRow(std::min(grid.Row() + 1, last)); break;
@@ -213,8 +266,27 @@ void GridKey(TStringGrid& grid, WPARAM key) {
     case VK_NEXT: grid.SetRow(std::min(grid.Row() + page, last)); break;
     case VK_HOME: grid.SetRow(first); break;
     case VK_END: grid.SetRow(last); break;
+    case VK_LEFT:
+      if (!grid.Options.RowSelect) grid.SetCol(std::max(grid.Col() - 1, firstCol));
+      break;
+    case VK_RIGHT:
+      if (!grid.Options.RowSelect) grid.SetCol(std::min(grid.Col() + 1, lastCol));
+      break;
     default: break;
   }
+}
+
+// Rows to scroll for a wheel turn: the system's lines per notch, the remainder kept for the next
+// turn so that a touchpad's or a fine wheel's small deltas add up.
+int WheelRows(PaintData& data, int delta) {
+  UINT lines = 3;
+  ::SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+  if (lines == WHEEL_PAGESCROLL || lines > 100) lines = 3;
+  if ((data.wheel < 0) != (delta < 0)) data.wheel = 0;  // a turn the other way starts afresh
+  data.wheel += delta * static_cast<int>(lines);
+  const int rows = data.wheel / WHEEL_DELTA;
+  data.wheel -= rows * WHEEL_DELTA;
+  return -rows;
 }
 
 // ---- notifications that native children send to their parent ----
@@ -257,6 +329,17 @@ bool HandleChildNotification(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 
 // ---- window procedures ----
 
+// A new DPI: every child is placed, and given its font, again.
+void RescaleChildren(Control& parent) {
+  for (Control* child : parent.Controls()) {
+    if (!H(*child)) continue;
+    ApplyChildBounds(*child);
+    if (child->Kind() == ControlKind::CheckBox)
+      ::SendMessageW(H(*child), WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(child->Font(), DpiOf(*child))), TRUE);
+    RescaleChildren(*child);
+  }
+}
+
 LRESULT FormMessage(TForm& form, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   // Another module of this process (the stand-in host) asks the form for its picture; the path
   // pointer is only trusted from this very thread.
@@ -273,16 +356,44 @@ LRESULT FormMessage(TForm& form, HWND window, UINT message, WPARAM wParam, LPARA
     // "If an application processes this message, it should return zero."
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, form.MinWidth());
-      info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, form.MinHeight());
+      if (FormData* data = DataOf(form)) {
+        const TSize frame = form.FrameSize();
+        info->ptMinTrackSize.x = std::max<LONG>(
+            info->ptMinTrackSize.x, ToDevice(std::max(form.MinWidth() - frame.Width, 0), data->dpi) + data->frame.cx);
+        info->ptMinTrackSize.y = std::max<LONG>(
+            info->ptMinTrackSize.y, ToDevice(std::max(form.MinHeight() - frame.Height, 0), data->dpi) + data->frame.cy);
+      }
       return 0;
     }
     case WM_WINDOWPOSCHANGED: {
       RECT r{};
-      if (!::IsIconic(window) && ::GetWindowRect(window, &r))
-        form.SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+      FormData* data = DataOf(form);
+      if (data && !::IsIconic(window) && ::GetWindowRect(window, &r)) {
+        const TSize frame = form.FrameSize();
+        form.SetBounds(r.left, r.top,
+                       FromDevice(r.right - r.left - data->frame.cx, data->dpi) + frame.Width,
+                       FromDevice(r.bottom - r.top - data->frame.cy, data->dpi) + frame.Height);
+      }
       if (!*alive) return 0;
       break;
+    }
+    // "lParam: a pointer to a RECT structure that provides a suggested size and position of the
+    // current window scaled for the new DPI."
+    case 0x02E0: {  // WM_DPICHANGED
+      FormData* data = DataOf(form);
+      if (!data) break;
+      data->dpi = std::clamp<int>(LOWORD(wParam), 48, 960);
+      RECT outer{}, client{};
+      ::GetWindowRect(window, &outer);
+      ::GetClientRect(window, &client);
+      data->frame = {(outer.right - outer.left) - client.right, (outer.bottom - outer.top) - client.bottom};
+      RescaleChildren(form);
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      if (suggested)
+        ::SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_FRAME);
+      return 0;
     }
     case WM_CLOSE:
       form.Close();
@@ -305,7 +416,12 @@ LRESULT FormMessage(TForm& form, HWND window, UINT message, WPARAM wParam, LPARA
       return 0;
     }
     case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE && form.ActiveControl() && H(*form.ActiveControl())) {
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        // The focus comes back to the control that had it (a native one included).
+        if (Control* focus = ControlOfWindow(form, ::GetFocus())) form.SetActiveControl(focus);
+        break;
+      }
+      if (form.ActiveControl() && H(*form.ActiveControl())) {
         ::SetFocus(H(*form.ActiveControl()));
         return 0;
       }
@@ -357,6 +473,12 @@ void DropDownList(TComboBox& combo, HWND window) {
 LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (HandleChildNotification(message, wParam, lParam, result)) return result;
+  // Mouse points reach the shared code in 96-DPI units.
+  const int dpi = DpiOf(c);
+  const bool mouse = message >= WM_MOUSEFIRST && message <= WM_MOUSELAST && message != WM_MOUSEWHEEL &&
+                     message != WM_MOUSEHWHEEL;
+  if (mouse && dpi != 96)
+    lParam = MAKELPARAM(FromDevice(GET_X_LPARAM(lParam), dpi), FromDevice(GET_Y_LPARAM(lParam), dpi));
   if (ListsMessage(c, window, message, wParam, lParam, result)) return result;
   const TPoint point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   switch (message) {
@@ -366,6 +488,7 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
       BeforePaint(c);
       PAINTSTRUCT paint;
       HDC dc = ::BeginPaint(window, &paint);
+      Painting(c);
       RECT client;
       ::GetClientRect(window, &client);
       PaintBuffered(c, dc, client);
@@ -381,12 +504,12 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
     case WM_SIZE:
       if (c.Kind() == ControlKind::StringGrid) {
         auto& grid = static_cast<TStringGrid&>(c);
-        grid.SetNativeClientSize({LOWORD(lParam), HIWORD(lParam)});
+        grid.SetNativeClientSize({FromDevice(LOWORD(lParam), dpi), FromDevice(HIWORD(lParam), dpi)});
         Repaint(grid, true);
       }
       return 0;
     case WM_GETDLGCODE:
-      return c.Kind() == ControlKind::StringGrid ? DLGC_WANTARROWS : 0;
+      return c.Kind() == ControlKind::StringGrid || c.Kind() == ControlKind::TabSet ? DLGC_WANTARROWS : 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -400,16 +523,24 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
             ::SetCapture(window);
             return 0;
           }
-          if (message == WM_LBUTTONDBLCLK)
-            grid.DblClickAt(point);
+          // The second press of a double click comes as WM_LBUTTONDBLCLK instead of a press: it
+          // is a click too (a flag clicked twice toggles twice), then the double click.
+          // A first press on a row cut at the bottom scrolls it into view; the second press of
+          // the double click means that same row.
+          TPoint at = point;
+          PaintData* data = PaintDataOf(c);
+          if (message == WM_LBUTTONDBLCLK && at.Y >= grid.FixedRows() * (grid.DefaultRowHeight() + 1))
+            at.Y -= (grid.TopRow() - data->pressTop) * (grid.DefaultRowHeight() + 1);
           else
-            grid.ClickAt(point, ButtonOf(message));
+            data->pressTop = grid.TopRow();
+          std::shared_ptr<const bool> alive = grid.AliveToken();
+          grid.ClickAt(at, ButtonOf(message));
+          if (message == WM_LBUTTONDBLCLK && *alive) grid.DblClickAt(at);
           return 0;
         }
         case ControlKind::TabSet: {
-          auto& tabs = static_cast<TTabSet&>(c);
-          const int index = tabs.TabAt(point);
-          if (index >= 0 && message != WM_RBUTTONDOWN) tabs.ClickTab(index);
+          ::SetFocus(window);
+          if (message != WM_RBUTTONDOWN) static_cast<TTabSet&>(c).ClickAt(point);
           return 0;
         }
         case ControlKind::SpeedButton:
@@ -431,9 +562,7 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
       if ((c.Kind() == ControlKind::SpeedButton || c.Kind() == ControlKind::Button) &&
           ::GetCapture() == window) {
         ::ReleaseCapture();
-        RECT client;
-        ::GetClientRect(window, &client);
-        if (::PtInRect(&client, POINT{point.X, point.Y})) {
+        if (c.ClientRect().Contains(point)) {
           if (c.Kind() == ControlKind::Button)
             static_cast<TBitBtn&>(c).Click();
           else
@@ -458,7 +587,7 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
         POINT p{};
         ::GetCursorPos(&p);
         ::ScreenToClient(window, &p);
-        const bool edge = static_cast<TStringGrid&>(c).ColumnEdgeAt({p.x, p.y}) >= 0 ||
+        const bool edge = static_cast<TStringGrid&>(c).ColumnEdgeAt({FromDevice(p.x, dpi), FromDevice(p.y, dpi)}) >= 0 ||
                           PaintDataOf(c)->sizingCol >= 0;
         ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(edge ? IDC_SIZEWE : IDC_ARROW)));
         return TRUE;
@@ -475,7 +604,8 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
       break;
     case WM_MOUSEWHEEL:
       if (c.Kind() == ControlKind::StringGrid) {
-        static_cast<TStringGrid&>(c).ScrollBy(-GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3);
+        if (const int rows = WheelRows(*PaintDataOf(c), GET_WHEEL_DELTA_WPARAM(wParam)))
+          static_cast<TStringGrid&>(c).ScrollBy(rows);
         return 0;
       }
       break;
@@ -484,8 +614,25 @@ LRESULT ControlMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPA
         GridKey(static_cast<TStringGrid&>(c), wParam);
         return 0;
       }
+      if (c.Kind() == ControlKind::TabSet && (wParam == VK_LEFT || wParam == VK_RIGHT)) {
+        auto& tabs = static_cast<TTabSet&>(c);
+        const int next = tabs.TabIndex() + (wParam == VK_LEFT ? -1 : 1);
+        if (next >= 0 && next < static_cast<int>(tabs.Tabs().size())) tabs.ClickTab(next);
+        return 0;
+      }
+      if (wParam == VK_SPACE && c.Kind() == ControlKind::Button) {
+        static_cast<TBitBtn&>(c).Click();
+        return 0;
+      }
+      if (wParam == VK_SPACE && c.Kind() == ControlKind::PushButton) {
+        static_cast<TButton&>(c).Click();
+        return 0;
+      }
       break;
     case WM_SETFOCUS:
+      if (TForm* form = c.Form(); form && form != &c) form->SetActiveControl(&c);
+      ::InvalidateRect(window, nullptr, FALSE);
+      break;
     case WM_KILLFOCUS:
       ::InvalidateRect(window, nullptr, FALSE);
       break;
@@ -512,6 +659,7 @@ void CreateForm(TForm& form) {
   FormClasses().insert(form.ClassName());
   DWORD style = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   if (form.Sizeable()) style |= WS_THICKFRAME;
+  if (form.MaximizeBox()) style |= WS_MAXIMIZEBOX;
   const DWORD exStyle = form.ToolWindow() ? WS_EX_TOOLWINDOW : 0;
   const int clientWidth = form.ClientWidth(), clientHeight = form.ClientHeight();
   HWND window = ::CreateWindowExW(exStyle, W(form.ClassName()), W(form.Caption()), style,
@@ -520,6 +668,7 @@ void CreateForm(TForm& form) {
                                   &form);
   if (!window) return;
   ++LiveWindows();
+  DialogKeysAttach();
   form.SetNativeHandle(window);
   auto* data = new FormData;
   form.SetBackendData(data);
@@ -528,11 +677,15 @@ void CreateForm(TForm& form) {
                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
                                     ThisModule(), nullptr);
   // The real frame replaces the assumed one; the client size stays as asked.
+  data->dpi = WindowDpi(window);
   RECT outer{}, client{};
   ::GetWindowRect(window, &outer);
   ::GetClientRect(window, &client);
-  form.SetFrameSize({(outer.right - outer.left) - client.right, (outer.bottom - outer.top) - client.bottom});
+  data->frame = {(outer.right - outer.left) - client.right, (outer.bottom - outer.top) - client.bottom};
+  form.SetFrameSize({FromDevice(data->frame.cx, data->dpi), FromDevice(data->frame.cy, data->dpi)});
   form.SetClientSize(clientWidth, clientHeight);
+  const SIZE size = FormDeviceSize(form, *data);
+  ::SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
 }
 
 void CreateChild(Control& c) {
@@ -551,6 +704,15 @@ void CreateChild(Control& c) {
   void* param = &c;
   switch (c.Kind()) {
     case ControlKind::Panel: style |= WS_CLIPCHILDREN; break;
+    case ControlKind::TabSet:
+    case ControlKind::Button:
+    case ControlKind::PushButton:
+    case ControlKind::ComboBox:
+    case ControlKind::Edit:
+    case ControlKind::TreeView:
+    case ControlKind::ListBox:
+      style |= WS_TABSTOP;
+      break;
     case ControlKind::StringGrid: {
       auto& grid = static_cast<TStringGrid&>(c);
       style |= WS_TABSTOP;
@@ -573,8 +735,9 @@ void CreateChild(Control& c) {
     default: break;
   }
   if (className == kControlClass && !RegisterOnce(kControlClass, ControlProc)) return;
-  HWND window = ::CreateWindowExW(0, className, text, style, c.Left(), c.Top(), c.Width(),
-                                  c.Height(), H(*c.Parent()), nullptr, ThisModule(), param);
+  const RECT place = ChildDeviceRect(c);
+  HWND window = ::CreateWindowExW(0, className, text, style, place.left, place.top, place.right - place.left,
+                                  place.bottom - place.top, H(*c.Parent()), nullptr, ThisModule(), param);
   if (!window) return;
   ++LiveWindows();
   c.SetNativeHandle(window);
@@ -594,15 +757,15 @@ void CreateChild(Control& c) {
       break;
     }
     case ControlKind::CheckBox:
-      ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(c.Font())), FALSE);
+      ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(c.Font(), DpiOf(c))), FALSE);
       ::SendMessageW(window, BM_SETCHECK, static_cast<TCheckBox&>(c).Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
       break;
     case ControlKind::StringGrid: {
       auto& grid = static_cast<TStringGrid&>(c);
+      UpdateScroll(grid);
       RECT client;
       ::GetClientRect(window, &client);
-      grid.SetNativeClientSize({client.right, client.bottom});
-      UpdateScroll(grid);
+      grid.SetNativeClientSize({FromDevice(client.right, DpiOf(c)), FromDevice(client.bottom, DpiOf(c))});
       break;
     }
     default: break;
@@ -655,14 +818,19 @@ void ControlChanged(Control& c, Change what) {
   const bool isForm = c.Kind() == ControlKind::Form;
   switch (what) {
     case Change::Bounds:
-      if (isForm)
-        ::SetWindowPos(window, nullptr, c.Left(), c.Top(), c.Width(), c.Height(),
-                       SWP_NOZORDER | SWP_NOACTIVATE);
-      else
-        ::MoveWindow(window, c.Left(), c.Top(), c.Width(), c.Height(), TRUE);
+      if (isForm) {
+        FormData* data = DataOf(static_cast<TForm&>(c));
+        if (!data) return;
+        const SIZE size = FormDeviceSize(static_cast<TForm&>(c), *data);
+        ::SetWindowPos(window, nullptr, c.Left(), c.Top(), size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+      } else {
+        ApplyChildBounds(c);
+      }
       return;
     case Change::Visible:
       ::ShowWindow(window, c.Visible() ? (isForm ? SW_SHOW : SW_SHOWNA) : SW_HIDE);
+      // A form opens with the focus on a control of its own, not on itself.
+      if (isForm && c.Visible()) FocusFirstControl(static_cast<TForm&>(c));
       return;
     case Change::Enabled:
       ::EnableWindow(window, c.Enabled());
@@ -692,7 +860,7 @@ void ControlChanged(Control& c, Change what) {
           ::SendMessageW(window, BM_SETCHECK,
                          static_cast<TCheckBox&>(c).Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
         if (what == Change::Font)
-          ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(c.Font())), TRUE);
+          ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(c.Font(), DpiOf(c))), TRUE);
       }
       ::InvalidateRect(window, nullptr, TRUE);
       return;
@@ -753,7 +921,7 @@ TSize MeasureText(WideStringView text, const TFont& font) {
   HDC screen = ::GetDC(nullptr);
   TSize size;
   {
-    GdiCanvas canvas(screen);
+    GdiCanvas canvas(screen, 0, 0, SystemDpi());
     size = canvas.TextExtent(text, font);
   }
   ::ReleaseDC(nullptr, screen);
@@ -780,6 +948,25 @@ int RunModal(TForm& form) {
   return form.ModalResult();
 }
 
+int VertScrollBarWidth(const Control& control) {
+  // Measured on the window where it exists (the bar is always there): exact at any DPI.
+  auto& c = const_cast<Control&>(control);
+  const int dpi = DpiOf(c);
+  RECT outer{}, client{};
+  if (HWND window = H(c); window && (::GetWindowLongPtrW(window, GWL_STYLE) & WS_VSCROLL) &&
+                          ::GetWindowRect(window, &outer) && ::GetClientRect(window, &client) &&
+                          outer.right - outer.left > client.right)
+    return (outer.right - outer.left - client.right) * 96 / dpi + ((outer.right - outer.left - client.right) * 96 % dpi != 0);
+  return (::GetSystemMetrics(SM_CXVSCROLL) * 96 + dpi - 1) / dpi;
+}
+
+bool OwnerRect(os::WindowHandle window, TRect& rect) {
+  RECT r{};
+  if (!window || !::GetWindowRect(static_cast<HWND>(window), &r)) return false;
+  rect = {r.left, r.top, r.right, r.bottom};
+  return true;
+}
+
 TForm* FormOfWindow(os::WindowHandle window) {
   if (!window) return nullptr;
   Control* c = ControlOf(static_cast<HWND>(window));
@@ -789,3 +976,20 @@ TForm* FormOfWindow(os::WindowHandle window) {
 }
 
 }  // namespace ui::backend
+
+namespace ui::win32 {
+
+int SystemDpi() {
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96;
+  if (screen) ::ReleaseDC(nullptr, screen);
+  return dpi >= 48 && dpi <= 960 ? dpi : 96;
+}
+
+int DpiOf(Control& control) {
+  TForm* form = control.Form();
+  if (form && form->BackendData()) return static_cast<const backend::FormData*>(form->BackendData())->dpi;
+  return SystemDpi();
+}
+
+}  // namespace ui::win32

@@ -127,7 +127,7 @@ void DrawTree(Control& control, HDC dc, const RECT& windowRect) {
     const int saved = ::SaveDC(dc);
     ::IntersectClipRect(dc, cx, cy, cx + client.right, cy + client.bottom);
     {
-      win32::GdiCanvas canvas(dc, cx, cy);
+      win32::GdiCanvas canvas(dc, cx, cy, win32::DpiOf(control));
       control.Paint(canvas);
     }
     ::RestoreDC(dc, saved);
@@ -152,6 +152,7 @@ void DrawFrame(TForm& form, HDC dc, const RECT& windowRect) {
   canvas.FrameRect(all, 0x707070);
   TFont font = form.Font();
   font.Color = clBlack;
+  font.Height = win32::ToDevice(font.Height, win32::DpiOf(form));
   const TSize size = canvas.TextExtent(form.Caption(), font);
   const TRect bar{cx + 4, 0, width - 24, cy};
   canvas.TextOut(cx + 4, (cy - size.Height) / 2, form.Caption(), font, clNone, &bar);

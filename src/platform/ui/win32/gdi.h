@@ -11,14 +11,21 @@
 namespace ui::win32 {
 
 using os::win32::ThisModule;
-HFONT FontHandle(const TFont& font);
+// The library works in 96-DPI units; a window of a higher DPI gets them scaled here, at the
+// border with Windows (window places and sizes, mouse points, drawing, fonts).
+int DpiOf(Control& control);  // the DPI of the control's form window
+int SystemDpi();
+inline int ToDevice(int v, int dpi) { return ::MulDiv(v, dpi, 96); }
+inline int FromDevice(int v, int dpi) { return ::MulDiv(v, 96, dpi); }
+HFONT FontHandle(const TFont& font, int dpi = 96);
 void ReleaseGdiCaches();  // when the last window of the library is gone
 
-// Paints with GDI on a device context; the origin may be moved so that a control draws itself
-// into a larger picture (capture).
+// Paints with GDI on a device context; the origin (in device pixels) may be moved so that a
+// control draws itself into a larger picture (capture). Coordinates and fonts are in 96-DPI units
+// and scaled to `dpi`.
 class GdiCanvas : public TCanvas {
  public:
-  explicit GdiCanvas(HDC dc, int originX = 0, int originY = 0);
+  explicit GdiCanvas(HDC dc, int originX = 0, int originY = 0, int dpi = 96);
   ~GdiCanvas() override;
   void FillRect(const TRect& rect, TColor color) override;
   void FrameRect(const TRect& rect, TColor color) override;
@@ -30,9 +37,11 @@ class GdiCanvas : public TCanvas {
   void DrawImage(const TImageList& images, int index, int x, int y, bool enabled = true) override;
 
  private:
-  RECT R(const TRect& r) const { return {r.Left + ox_, r.Top + oy_, r.Right + ox_, r.Bottom + oy_}; }
+  int X(int x) const { return ToDevice(x, dpi_) + ox_; }
+  int Y(int y) const { return ToDevice(y, dpi_) + oy_; }
+  RECT R(const TRect& r) const { return {X(r.Left), Y(r.Top), X(r.Right), Y(r.Bottom)}; }
   HDC dc_;
-  int ox_, oy_;
+  int ox_, oy_, dpi_;
   int savedState_;
 };
 

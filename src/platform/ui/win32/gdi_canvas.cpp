@@ -74,12 +74,13 @@ ImageBitmaps& BitmapsOf(const TImageList& images) {
 
 }  // namespace
 
-HFONT FontHandle(const TFont& font) {
-  const FontKey key{font.Name, font.Height, font.Bold};
+HFONT FontHandle(const TFont& font, int dpi) {
+  const int height = ToDevice(font.Height, dpi);
+  const FontKey key{font.Name, height, font.Bold};
   auto it = Fonts().find(key);
   if (it != Fonts().end()) return it->second;
   LOGFONTW info{};
-  info.lfHeight = font.Height;
+  info.lfHeight = height;
   info.lfWeight = font.Bold ? FW_BOLD : FW_NORMAL;
   info.lfCharSet = DEFAULT_CHARSET;
   info.lfQuality = DEFAULT_QUALITY;
@@ -101,8 +102,8 @@ void FreeImageBitmaps(TImageList& images) {
   images.SetBackendData(nullptr);
 }
 
-GdiCanvas::GdiCanvas(HDC dc, int originX, int originY)
-    : dc_(dc), ox_(originX), oy_(originY), savedState_(::SaveDC(dc)) {}
+GdiCanvas::GdiCanvas(HDC dc, int originX, int originY, int dpi)
+    : dc_(dc), ox_(originX), oy_(originY), dpi_(dpi > 0 ? dpi : 96), savedState_(::SaveDC(dc)) {}
 
 GdiCanvas::~GdiCanvas() { ::RestoreDC(dc_, savedState_); }
 
@@ -144,15 +145,15 @@ void GdiCanvas::Line(int x1, int y1, int x2, int y2, TColor color) {
   if (color == clNone) return;
   HGDIOBJ oldPen = ::SelectObject(dc_, ::GetStockObject(DC_PEN));
   ::SetDCPenColor(dc_, color);
-  ::MoveToEx(dc_, x1 + ox_, y1 + oy_, nullptr);
-  ::LineTo(dc_, x2 + ox_, y2 + oy_);
+  ::MoveToEx(dc_, X(x1), Y(y1), nullptr);
+  ::LineTo(dc_, X(x2), Y(y2));
   ::SelectObject(dc_, oldPen);
 }
 
 void GdiCanvas::TextOut(int x, int y, WideStringView text, const TFont& font, TColor background,
                         const TRect* clip) {
   if (text.empty()) return;
-  HGDIOBJ oldFont = ::SelectObject(dc_, FontHandle(font));
+  HGDIOBJ oldFont = ::SelectObject(dc_, FontHandle(font, dpi_));
   ::SetTextColor(dc_, font.Color);
   ::SetTextAlign(dc_, TA_LEFT | TA_TOP | TA_NOUPDATECP);
   UINT options = 0;
@@ -167,19 +168,20 @@ void GdiCanvas::TextOut(int x, int y, WideStringView text, const TFont& font, TC
     r = R(*clip);
     options |= ETO_CLIPPED;
   }
-  ::ExtTextOutW(dc_, x + ox_, y + oy_, options, clip ? &r : nullptr,
+  ::ExtTextOutW(dc_, X(x), Y(y), options, clip ? &r : nullptr,
                 reinterpret_cast<const wchar_t*>(text.data()), static_cast<UINT>(text.size()),
                 nullptr);
   ::SelectObject(dc_, oldFont);
 }
 
 TSize GdiCanvas::TextExtent(WideStringView text, const TFont& font) {
-  HGDIOBJ oldFont = ::SelectObject(dc_, FontHandle(font));
+  HGDIOBJ oldFont = ::SelectObject(dc_, FontHandle(font, dpi_));
   SIZE size{};
   ::GetTextExtentPoint32W(dc_, reinterpret_cast<const wchar_t*>(text.data()),
                           static_cast<int>(text.size()), &size);
   ::SelectObject(dc_, oldFont);
-  return {size.cx, size.cy};
+  // Rounded up: a text measured to fit must not be cut when drawn.
+  return {(size.cx * 96 + dpi_ - 1) / dpi_, (size.cy * 96 + dpi_ - 1) / dpi_};
 }
 
 void GdiCanvas::DrawImage(const TImageList& images, int index, int x, int y, bool enabled) {
@@ -190,8 +192,8 @@ void GdiCanvas::DrawImage(const TImageList& images, int index, int x, int y, boo
   HDC source = ::CreateCompatibleDC(dc_);
   HGDIOBJ old = ::SelectObject(source, bitmap);
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  ::GdiAlphaBlend(dc_, x + ox_, y + oy_, images.Width(), images.Height(), source, 0, 0,
-                  images.Width(), images.Height(), blend);
+  ::GdiAlphaBlend(dc_, X(x), Y(y), ToDevice(images.Width(), dpi_), ToDevice(images.Height(), dpi_),
+                  source, 0, 0, images.Width(), images.Height(), blend);
   ::SelectObject(source, old);
   ::DeleteDC(source);
 }
@@ -203,7 +205,7 @@ void PaintBuffered(Control& control, HDC target, const RECT& client) {
   HBITMAP bitmap = ::CreateCompatibleBitmap(target, width, height);
   HGDIOBJ old = ::SelectObject(memory, bitmap);
   {
-    GdiCanvas canvas(memory);
+    GdiCanvas canvas(memory, 0, 0, DpiOf(control));
     control.Paint(canvas);
   }
   ::BitBlt(target, client.left, client.top, width, height, memory, 0, 0, SRCCOPY);
