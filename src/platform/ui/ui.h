@@ -279,7 +279,6 @@ class TForm : public Control {
   int modalResult_ = 0;
   bool inModal_ = false;
   bool inClose_ = false;
-  bool inModal_ = false;
   bool placed_ = false;  // centred once; after that the place is the user's
   bool toolWindow_ = true, sizeable_ = true, maximizeBox_ = false;
   TPosition position_ = TPosition::Designed;
