@@ -149,6 +149,7 @@ void TFormSelParams::ResetParamsTree() {
   SearchNode = nullptr;
   paramIndex_.clear();
   indexedCount_ = -1;
+  ++treeGeneration_;
   TV_PrmAll.Clear();
   LB_PrmSel.Clear();
   TreeStale = true;
@@ -226,7 +227,8 @@ ui::TTreeNode* TFormSelParams::FindParam(const WideString& text) {
 }
 
 template <typename Place>
-void TFormSelParams::ChooseEntries(const std::vector<ui::TTreeNode*>& entries, Place at) {
+void TFormSelParams::ChooseEntries(std::vector<ui::TTreeNode*> entries, Place at) {
+  const uint64_t generation = treeGeneration_;
   const PluginRef h = HostHandle();
   host::show_progress_bar(h, true, 1, kPleaseWait);
   const auto c = static_cast<uint64_t>(entries.size());
@@ -235,7 +237,7 @@ void TFormSelParams::ChooseEntries(const std::vector<ui::TTreeNode*>& entries, P
   // A parameter already in the list (disabled in the tree, but still selectable there) is not
   // chosen again: a second copy would be a CSV column that stays empty.
   std::unordered_set<WideString> chosen(LB_PrmSel.Items().begin(), LB_PrmSel.Items().end());
-  for (uint64_t j = 0; j < c; ++j) {
+  for (uint64_t j = 0; j < c && generation == treeGeneration_; ++j) {
     const WideString text = entries[j]->Text();
     if (entries[j]->HasChildren() || !chosen.insert(text).second) continue;
     LB_PrmSel.Insert(at(), text);

@@ -75,10 +75,13 @@ class TFormSelParams : public ui::TForm {
   // Inserts the texts of the tree entries that are parameters and not chosen yet, each at the
   // place `at` gives (from the list's count at that moment), under the host's progress display.
   template <typename Place>
-  void ChooseEntries(const std::vector<ui::TTreeNode*>& entries, Place at);
+  void ChooseEntries(std::vector<ui::TTreeNode*> entries, Place at);
   const std::vector<ui::TTreeNode*>& ParamNodes(const WideString& text);
 
   // Parameter entries by text; built at the first look-up after the tree changed.
   std::unordered_map<WideString, std::vector<ui::TTreeNode*>> paramIndex_;
   int indexedCount_ = -1;
+  // Counts the emptyings of the tree: a loop that holds tree entries across a host call (which
+  // may dispatch a model load) stops when it changed.
+  uint64_t treeGeneration_ = 0;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -296,6 +297,51 @@ TEST(SelParams, AChosenParameterIsNeverChosenAgain) {
   EXPECT_EQ(f.Disabled(), (Names{u"Dims/Height (mm)", u"Info/Tag"}));
   f.sel.Close();
   EXPECT_EQ(f.model.SelectedParams, (Names{u"Tag", u"Height (mm)", u"MATERIALS"}));
+}
+
+namespace reentry {
+
+// update_progress_bar of a host that may dispatch other work (here: a model load) meanwhile.
+std::function<void(const char16_t* text)> g_during;
+using UpdateFn = int32_t (*)(PluginRef, int32_t, const char16_t*, int32_t, const char16_t*);
+
+int32_t UpdateProgress(PluginRef h, int32_t percent, const char16_t* text, int32_t detail,
+                       const char16_t* detailText) {
+  if (g_during) g_during(text);
+  auto real = reinterpret_cast<UpdateFn>(os::FindExport(os::MainExecutableModule(), "update_progress_bar"));
+  return real(h, percent, text, detail, detailText);
+}
+
+void* Lookup(const char* name) {
+  if (!std::strcmp(name, "update_progress_bar")) return reinterpret_cast<void*>(&UpdateProgress);
+  return os::FindExport(os::MainExecutableModule(), name);
+}
+
+}  // namespace reentry
+
+// The tree entries chosen by ">>" are held across host calls; a model load dispatched inside one
+// empties the tree (and frees them): the choosing stops instead of reading freed entries.
+TEST(SelParams, AModelLoadInsideTheProgressEndsTheChoosing) {
+  Fixture f;
+  f.sel.Show();
+  f.sel.TV_PrmAll.ClickNode(f.Node(u"Dims", u"Width (mm)"));
+  f.sel.TV_PrmAll.ClickNode(f.Node(u"Dims", u"Wide"), {.Shift = true});
+  ASSERT_EQ(f.sel.TV_PrmAll.Selections().size(), 3u);
+  bool reset = false;
+  reentry::g_during = [&](const char16_t* text) {
+    if (!text && !reset) {  // after the first entry went into the list
+      reset = true;
+      f.sel.ResetParamsTree();
+    }
+  };
+  host::BindHostTable(&reentry::Lookup);
+  f.sel.B_Select.Click();
+  host::BindHostTable([](const char* name) { return os::FindExport(os::MainExecutableModule(), name); });
+  reentry::g_during = nullptr;
+  ASSERT_TRUE(reset);
+  EXPECT_EQ(f.sel.LB_PrmSel.Count(), 0);
+  EXPECT_EQ(f.Counter(), "0 / 0");
+  EXPECT_FALSE(f.host.ProgressVisible);
 }
 
 // A file is taken as it is, repeated names included; its entry is enabled again only when the
