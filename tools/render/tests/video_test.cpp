@@ -225,6 +225,7 @@ TEST(Video, LongSchedulesArePlayedWithADayStepEndingOnTheLastDay) {
   } cases[] = {
       {"short: every day", 0, 49, 0, 250, 50, 1, 49},
       {"805 days: step 4, the last day added", 0, 805, 0, 250, 203, 4, 805},
+      {"8,050 days: step 33", 0, 8049, 0, 250, 245, 33, 8049},
       {"exactly the most", 1, 250, 0, 250, 250, 2, 250},
       {"one more than the most", 0, 250, 0, 250, 126, 2, 250},
       {"a given step keeps its own end", 0, 10, 4, 250, 3, 4, 8},
