@@ -133,9 +133,6 @@ bool RenderNow(const std::vector<std::string>& args, const std::string& folder, 
   return true;
 }
 
-// A long schedule is played with a day step that keeps the frames at this many (the last day
-// is always drawn); "every-day" asks for all of them.
-constexpr int kDefaultMostFrames = 250;
 // A shown day lasts this many video frames (25 a second) unless asked otherwise.
 constexpr int kDefaultFramesPerDay = 5;
 
@@ -209,7 +206,7 @@ bool ParsePlay(const std::string& command, const std::vector<std::string>& args,
 }
 
 // The days to draw: the given step, every day, or a step that keeps a long schedule within
-// kDefaultMostFrames frames; a chosen step always ends on the last day.
+// render::kDefaultMostFrames frames; a chosen step always ends on the last day.
 bool PlanDays(const std::string& command, PlayRequest& request, std::vector<int>& days, std::string& error) {
   const DayStepper& stepper = Stepper();
   const bool stepping = stepper.Range && stepper.Step;
@@ -225,13 +222,9 @@ bool PlanDays(const std::string& command, PlayRequest& request, std::vector<int>
       request.From = request.To = 0;
     }
   }
-  const long long span = static_cast<long long>(request.To) - request.From + 1;
-  const bool chosen = !request.StepGiven;
-  if (request.EveryDay && chosen) request.Step = 1;
-  if (request.Step == 0)
-    request.Step = static_cast<int>(std::max<long long>(1, (span + kDefaultMostFrames - 1) / kDefaultMostFrames));
-  for (long long day = request.From; day <= request.To; day += request.Step) days.push_back(static_cast<int>(day));
-  if (chosen && days.back() != request.To) days.push_back(request.To);
+  if (request.EveryDay && !request.StepGiven) request.Step = 1;
+  days = render::PlaybackDays(request.From, request.To, request.Step);
+  if (request.Step == 0) request.Step = days.size() > 1 ? days[1] - days[0] : 1;  // for the summary
   return true;
 }
 

@@ -15,6 +15,18 @@ namespace render {
 
 namespace fs = std::filesystem;
 
+std::vector<int> PlaybackDays(int first, int last, int step, int mostFrames) {
+  std::vector<int> days;
+  if (last < first) return days;
+  const long long span = static_cast<long long>(last) - first + 1;
+  const bool chosen = step <= 0;
+  const long long stride = chosen ? std::max<long long>(1, (span + std::max(1, mostFrames) - 1) / std::max(1, mostFrames))
+                                  : step;
+  for (long long day = first; day <= last; day += stride) days.push_back(static_cast<int>(day));
+  if (chosen && days.back() != last) days.push_back(last);
+  return days;
+}
+
 bool PrepareFolder(const std::string& folder, std::string& error) {
   if (folder.empty()) {
     error = "no output folder given";

@@ -11,6 +11,14 @@
 
 namespace render {
 
+// A long schedule is played with a day step that keeps the frames at about this many.
+constexpr int kDefaultMostFrames = 250;
+
+// The days a playback draws from `first` to `last`: every `step`-th day when a step is given
+// (step > 0); otherwise the smallest step that keeps at most `mostFrames` frames, with the last
+// day always drawn (it may then follow its neighbour closer than the step).
+std::vector<int> PlaybackDays(int first, int last, int step, int mostFrames = kDefaultMostFrames);
+
 // Makes the folder (and its parents) and checks that a file can be written in it; false with
 // a clear reason.
 bool PrepareFolder(const std::string& folder, std::string& error);

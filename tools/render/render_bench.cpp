@@ -100,6 +100,13 @@ void BM_Generated100k(benchmark::State& state) {
 }
 BENCHMARK(BM_Generated100k)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Ten times that: 1,000,000 boxes, 12 million triangles (memory and the first frame's sort).
+void BM_Generated1M(benchmark::State& state) {
+  static std::vector<sim::Object> objects = Generated(1000000);
+  DrawFrames(state, objects, 1);
+}
+BENCHMARK(BM_Generated1M)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 #ifdef KORVEX_RENDER_READS_IFC
 void BM_FzkHaus(benchmark::State& state) {
   static std::vector<sim::Object> objects;

@@ -3,6 +3,7 @@
 // drawn with their turned-away faces left out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -213,6 +214,34 @@ TEST(Video, PlaybackWritesTheVideoAndThePagePlaysIt) {
   EXPECT_NE(html.find("const videoFramesPerDay = 4;"), std::string::npos);
   EXPECT_NE(html.find("type=\"range\""), std::string::npos);
   EXPECT_EQ(html.find("http"), std::string::npos);  // nothing from outside
+}
+
+TEST(Video, LongSchedulesArePlayedWithADayStepEndingOnTheLastDay) {
+  struct Case {
+    const char* what;
+    int first, last, step, most;
+    size_t count;
+    int second, final;
+  } cases[] = {
+      {"short: every day", 0, 49, 0, 250, 50, 1, 49},
+      {"805 days: step 4, the last day added", 0, 805, 0, 250, 203, 4, 805},
+      {"8,050 days: step 33", 0, 8049, 0, 250, 245, 33, 8049},
+      {"exactly the most", 1, 250, 0, 250, 250, 2, 250},
+      {"one more than the most", 0, 250, 0, 250, 126, 2, 250},
+      {"a given step keeps its own end", 0, 10, 4, 250, 3, 4, 8},
+      {"one day", 7, 7, 0, 250, 1, 7, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<int> days = render::PlaybackDays(c.first, c.last, c.step, c.most);
+    ASSERT_EQ(days.size(), c.count);
+    EXPECT_LE(days.size(), static_cast<size_t>(c.most) + 1);
+    EXPECT_EQ(days.front(), c.first);
+    EXPECT_EQ(days.size() > 1 ? days[1] : days[0], c.second);
+    EXPECT_EQ(days.back(), c.final);
+    EXPECT_TRUE(std::is_sorted(days.begin(), days.end()));
+  }
+  EXPECT_TRUE(render::PlaybackDays(5, 4, 0).empty());
 }
 
 // A frame removed between drawing and finishing: the playback says which, and leaves neither
