@@ -60,7 +60,8 @@ const fs::path& FileOf(int tasks) {
     if (i % 50 == 0)
       out << "<Task><UID>" << 10000000 + i << "</UID><ID>" << 10000000 + i << "</ID><Name>Section " << i / 50
           << "</Name><WBS>" << i / 50 + 1 << "</WBS><OutlineLevel>1</OutlineLevel><Summary>1</Summary></Task>\n";
-    const int start = (i / 7) % 1500, length = 1 + i % 9;
+    // A million works fit the plug-in's day table (2^28 cells) only over a shorter span.
+    const int start = (i / 7) % (tasks > 100000 ? 200 : 1500), length = 1 + i % 9;
     out << "<Task><UID>" << i + 1 << "</UID><ID>" << i + 1 << "</ID><Name>Work " << i + 1 << " Wände</Name><Type>0</Type>"
         << "<IsNull>0</IsNull><WBS>" << i / 50 + 1 << "." << i % 50 + 1 << "</WBS><OutlineNumber>" << i / 50 + 1 << "."
         << i % 50 + 1 << "</OutlineNumber><OutlineLevel>2</OutlineLevel><Priority>500</Priority><Start>"

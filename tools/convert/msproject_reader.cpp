@@ -113,6 +113,7 @@ bool ReadMsProjectXml(const std::string& path, SourceSchedule& out, std::string&
 
   std::vector<RawTask> raw;
   std::set<std::string> uids;
+  size_t inactive = 0;
   for (const xml::XmlElement& t : root.Child(u"Tasks").Children()) {
     RawTask r;
     r.Uid = Trimmed(Text(t, u"UID"));
@@ -129,7 +130,10 @@ bool ReadMsProjectXml(const std::string& path, SourceSchedule& out, std::string&
       return false;
     }
     if (Trimmed(Text(t, u"IsNull")) == "1") continue;              // a blank row
-    if (Trimmed(Text(t, u"Active")) == "0") continue;              // an inactive task does not happen
+    if (Trimmed(Text(t, u"Active")) == "0") {                      // an inactive task does not happen
+      ++inactive;
+      continue;
+    }
     r.Level = static_cast<int>(Number(Trimmed(Text(t, u"OutlineLevel")), 1));
     if (r.Uid == "0" || r.Level <= 0) continue;                     // the project's own summary task
     r.Summary = Trimmed(Text(t, u"Summary")) == "1";
@@ -160,6 +164,10 @@ bool ReadMsProjectXml(const std::string& path, SourceSchedule& out, std::string&
     }
     raw.push_back(std::move(r));
   }
+
+  if (inactive)
+    schedule.Notes.push_back(std::to_string(inactive) + (inactive == 1 ? " inactive task is" : " inactive tasks are") +
+                             " left out");
 
   // Timephased work of the assignments: remaining (type 1) and actual (type 2) work.
   std::map<std::string, size_t> taskOfUid;

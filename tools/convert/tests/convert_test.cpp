@@ -84,6 +84,7 @@ TEST(ConvertMsProject, StagesWorksDaysAndProgressFollowTheFile) {
       {"Abnahme", "", "Abnahme", 17, 17, {}},                            // zero duration
   });
   EXPECT_EQ(r.Set.Catalogue.size(), 5u);
+  EXPECT_TRUE(r.Notes.empty());
   EXPECT_EQ(r.Set.CriticalPath, 17);
   EXPECT_EQ(r.Set.Day1, 3);
   EXPECT_EQ(r.Set.Day2, 3);
@@ -100,6 +101,22 @@ TEST(ConvertMsProject, StagesWorksDaysAndProgressFollowTheFile) {
   ASSERT_EQ(plain.Set.Catalogue.size(), 6u);
   EXPECT_EQ(plain.Set.Catalogue[2].Name, "Wände OG");
   EXPECT_EQ(plain.Set.Works[0].Values, (std::vector<double>{20, 40, 60, 80, 100}));
+}
+
+// Blank rows and inactive tasks are no works; the planner is told of the inactive ones.
+TEST(ConvertMsProject, BlankRowsAndInactiveTasksAreLeftOut) {
+  TempDir dir;
+  const std::string path = Narrow(dir.Write(
+      "p.xml", "<?xml version=\"1.0\"?><Project xmlns=\"http://schemas.microsoft.com/project\"><Tasks>"
+               "<Task><UID>1</UID><ID>1</ID><Name>Wand</Name><Start>2024-03-04T08:00:00</Start>"
+               "<Finish>2024-03-05T17:00:00</Finish></Task>"
+               "<Task><UID>2</UID><ID>2</ID><IsNull>1</IsNull></Task>"
+               "<Task><UID>3</UID><ID>3</ID><Name>Verworfen</Name><Active>0</Active></Task>"
+               "</Tasks></Project>"));
+  const ConvertResult r = MapFile(path);
+  ASSERT_EQ(r.Set.Works.size(), 1u);
+  EXPECT_EQ(r.Set.Works[0].Name, "Wand");
+  EXPECT_EQ(r.Notes, (std::vector<std::string>{"1 inactive task is left out"}));
 }
 
 // Haus Süd (P6, code page 1252 named in the header): the same works under the WBS tree, in
