@@ -185,6 +185,39 @@ TEST_F(ShellTasksTest, EveryPathThatReplacesTheScheduleWhileTheWindowIsOpenDrops
   }
 }
 
+// The colour dialog runs a loop of its own: a reload that arrives there takes the clicked row
+// away, so the chosen colour goes nowhere (it would land on another work of the new schedule).
+TEST_F(ShellTasksTest, AReloadInsideTheColourDialogPutsTheColourNowhere) {
+  testing_support::TempDir dir;
+  tasks_test::CopyFixture(dir, "project");
+  const WideString schedule = dir.File("project/Base7/Tower/Tower.xml");
+  std::string shorter = testing_support::ReadAll(schedule);
+  const size_t first = shorter.find("<Work ID=\"3\">");
+  shorter.erase(first, shorter.find("</Work>", first) + 7 - first);
+  Host().NextOpenAnswer = schedule;
+  ASSERT_TRUE(Host().ClickButton(u"Import"));
+  ui::TColorDialog::SetAnswer([&](const ui::TColorDialog&) -> std::optional<ui::TColor> {
+    dir.Write("project/Base7/Tower/Tower.xml", shorter);
+    os::SendWindowMessage(shell::FormViewer->Handle(), 0x0400 + 2, 0, 0);
+    return 0x123456;
+  });
+  std::vector<TWorkRecord> reloaded;
+  ui::TForm::SetModalDriver([&](ui::TForm& form) {
+    TFormWorks& works = static_cast<TFormWorks&>(form);
+    const ui::TRect cell = works.SG_Works.CellRect(4, 2);
+    works.SG_Works.ClickAt({(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2});
+    reloaded = shell::ProjectModel->Works;
+    EXPECT_EQ(works.SG_Works.Cell(1, 2), u"5");
+    EXPECT_NE(works.SG_Works.Cell(4, 2), u"1193046");
+    works.Close();
+    return 0;
+  });
+  ASSERT_TRUE(Host().ClickButton(u"Open"));
+  ui::TColorDialog::SetAnswer(nullptr);
+  ASSERT_FALSE(reloaded.empty());
+  EXPECT_EQ(shell::ProjectModel->Works, reloaded);
+}
+
 TEST_F(ShellTasksTest, AutomationDrivesTheWindow) {
   std::string reply;
   ASSERT_TRUE(shell::Automate("works show", reply)) << reply;
