@@ -118,19 +118,29 @@ TEST_F(ShellTasksTest, WhileTheWindowIsModalTheOtherWindowsAreDisabledAndItIsNot
   EXPECT_TRUE(shell::FormSelParams->Enabled());
 }
 
+// A copy of the Tower schedule, and the same file as the scheduling program writes it again
+// with its first work (ID 3) gone, so that every row moves up by one.
+struct ChangingTower {
+  testing_support::TempDir dir;
+  WideString schedule, rzk;
+  std::string original, shorter;
+  ChangingTower() {
+    tasks_test::CopyFixture(dir, "project");
+    schedule = dir.File("project/Base7/Tower/Tower.xml");
+    rzk = dir.File("project/Base7/Tower/Tower.rzk");
+    original = shorter = testing_support::ReadAll(schedule);
+    const size_t first = shorter.find("<Work ID=\"3\">");
+    shorter.erase(first, shorter.find("</Work>", first) + 7 - first);
+  }
+  void Write(const std::string& text) { dir.Write("project/Base7/Tower/Tower.xml", text); }
+};
+
 // A schedule replaced while the window is open (a reload another program asks the viewer for,
 // an import, a schedule on the command line, an RZK file): the window shows the new schedule at
 // once, and closing it stores nothing of the old grid into the new rows.
 TEST_F(ShellTasksTest, EveryPathThatReplacesTheScheduleWhileTheWindowIsOpenDropsTheOldGrid) {
-  testing_support::TempDir dir;
-  tasks_test::CopyFixture(dir, "project");
-  const WideString schedule = dir.File("project/Base7/Tower/Tower.xml");
-  const WideString rzk = dir.File("project/Base7/Tower/Tower.rzk");
-  const std::string original = testing_support::ReadAll(schedule);
-  // The file as written again: the first work (ID 3) gone, so every row moves up by one.
-  std::string shorter = original;
-  const size_t first = shorter.find("<Work ID=\"3\">");
-  shorter.erase(first, shorter.find("</Work>", first) + 7 - first);
+  ChangingTower tower;
+  const WideString& schedule = tower.schedule;
   enum class Path { Reload, Import, CommandLineXml, CommandLineRzk };
   const struct {
     const char* name;
@@ -141,7 +151,7 @@ TEST_F(ShellTasksTest, EveryPathThatReplacesTheScheduleWhileTheWindowIsOpenDrops
                {"the command line's RZK file", Path::CommandLineRzk}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    dir.Write("project/Base7/Tower/Tower.xml", original);
+    tower.Write(tower.original);
     Host().NextOpenAnswer = schedule;
     ASSERT_TRUE(Host().ClickButton(u"Import"));
     std::vector<TWorkRecord> replaced;
@@ -151,7 +161,7 @@ TEST_F(ShellTasksTest, EveryPathThatReplacesTheScheduleWhileTheWindowIsOpenDrops
       EXPECT_EQ(works.SG_Works.Cell(1, 2), u"3");
       works.SG_Works.SetCell(4, 2, u"4242");
       works.SG_Works.SetCell(6, 3, u"1");
-      dir.Write("project/Base7/Tower/Tower.xml", shorter);
+      tower.Write(tower.shorter);
       switch (c.path) {
         case Path::Reload:
           os::SendWindowMessage(shell::FormViewer->Handle(), 0x0400 + 2, 0, 0);
@@ -162,7 +172,7 @@ TEST_F(ShellTasksTest, EveryPathThatReplacesTheScheduleWhileTheWindowIsOpenDrops
           break;
         case Path::CommandLineXml:
         case Path::CommandLineRzk:
-          line = u"\"host\" \"model.ifc\" \"" + (c.path == Path::CommandLineRzk ? rzk : schedule) +
+          line = u"\"host\" \"model.ifc\" \"" + (c.path == Path::CommandLineRzk ? tower.rzk : schedule) +
                  u"\"";
           os::SetProcessCommandLineForTests(&line);
           Host().FireModelLoaded();
@@ -183,6 +193,34 @@ TEST_F(ShellTasksTest, EveryPathThatReplacesTheScheduleWhileTheWindowIsOpenDrops
     EXPECT_FALSE(replaced.empty());
     EXPECT_EQ(shell::ProjectModel->Works, replaced);
   }
+}
+
+// The colour dialog runs a loop of its own: a reload that arrives there takes the clicked row
+// away, so the chosen colour goes nowhere (it would land on another work of the new schedule).
+TEST_F(ShellTasksTest, AReloadInsideTheColourDialogPutsTheColourNowhere) {
+  ChangingTower tower;
+  Host().NextOpenAnswer = tower.schedule;
+  ASSERT_TRUE(Host().ClickButton(u"Import"));
+  ui::TColorDialog::SetAnswer([&](const ui::TColorDialog&) -> std::optional<ui::TColor> {
+    tower.Write(tower.shorter);
+    os::SendWindowMessage(shell::FormViewer->Handle(), 0x0400 + 2, 0, 0);
+    return 0x123456;
+  });
+  std::vector<TWorkRecord> reloaded;
+  ui::TForm::SetModalDriver([&](ui::TForm& form) {
+    TFormWorks& works = static_cast<TFormWorks&>(form);
+    const ui::TRect cell = works.SG_Works.CellRect(4, 2);
+    works.SG_Works.ClickAt({(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2});
+    reloaded = shell::ProjectModel->Works;
+    EXPECT_EQ(works.SG_Works.Cell(1, 2), u"5");
+    EXPECT_NE(works.SG_Works.Cell(4, 2), u"1193046");
+    works.Close();
+    return 0;
+  });
+  ASSERT_TRUE(Host().ClickButton(u"Open"));
+  ui::TColorDialog::SetAnswer(nullptr);
+  ASSERT_FALSE(reloaded.empty());
+  EXPECT_EQ(shell::ProjectModel->Works, reloaded);
 }
 
 TEST_F(ShellTasksTest, AutomationDrivesTheWindow) {
