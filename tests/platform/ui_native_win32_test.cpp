@@ -96,6 +96,11 @@ TEST(Win32NativeList, MirrorsItemsAndSelectionBothWays) {
   for (int i = 0; i < 4; ++i) shown.push_back(NativeItem(window, i));
   EXPECT_EQ(shown, (std::vector<std::wstring>{L"b", L"c", L"d", L"a"}));
   EXPECT_EQ(NativeSelection(window, 4), WidgetSelection(list));
+
+  // A name longer than the list is wide can be scrolled to.
+  EXPECT_FALSE(::GetWindowLongPtrW(window, GWL_STYLE) & WS_HSCROLL);
+  list.Insert(0, u"A name of a parameter far longer than the list is wide, seen by scrolling");
+  EXPECT_TRUE(::GetWindowLongPtrW(window, GWL_STYLE) & WS_HSCROLL);
 }
 
 TEST(Win32NativeTree, MirrorsNodesSelectionAndOpenSetsBothWays) {
@@ -143,6 +148,10 @@ TEST(Win32NativeTree, MirrorsNodesSelectionAndOpenSetsBothWays) {
   EXPECT_EQ(tree.Selected(), sets[1]);
   Key(window, VK_LEFT);
   EXPECT_FALSE(sets[1]->Expanded());
+  // Typing a name's first letters goes to it, as a choice of the keys.
+  Type(window, u"th");
+  EXPECT_EQ(tree.Selected(), sets[2]);
+  EXPECT_EQ(tree.Selections().size(), 1u);
   // Clearing empties the control; new nodes come in again.
   tree.Clear();
   EXPECT_EQ(TreeView_GetCount(window), 0u);
