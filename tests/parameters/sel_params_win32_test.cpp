@@ -111,6 +111,16 @@ struct Window {
   }
 };
 
+// "prefix 0", "prefix 1", ...
+std::vector<WideString> Numbered(const std::string& prefix, int count) {
+  std::vector<WideString> names;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = prefix + std::to_string(i);
+    names.emplace_back(name.begin(), name.end());
+  }
+  return names;
+}
+
 std::u16string NativeText(HWND window) {
   wchar_t buffer[256] = {};
   ::GetWindowTextW(window, buffer, 256);
@@ -276,12 +286,7 @@ TEST(SelParamsWin32, KeysWalkTheTreeShiftAndCtrlChooseAndTheChoiceIsDraggedIntoT
 
 TEST(SelParamsWin32, ADragHeldNearTheListsBottomScrollsItAndDropsOnTheRowUnderIt) {
   Window w;
-  std::vector<WideString> many;
-  for (int i = 0; i < 100; ++i) {
-    const std::string name = "Chosen " + std::to_string(i);
-    many.emplace_back(name.begin(), name.end());
-  }
-  w.sel.LB_PrmSel.SetItems(many);
+  w.sel.LB_PrmSel.SetItems(Numbered("Chosen ", 100));
   HWND tree = w.Tree(), list = w.List();
   Click(tree, w.RowOf(u"Info"));
   Key(tree, VK_RIGHT);
@@ -325,12 +330,7 @@ TEST(SelParamsWin32, ADragHeldNearTheListsBottomScrollsItAndDropsOnTheRowUnderIt
 
 TEST(SelParamsWin32, TheListScrollsByItsScrollBarAndTheWheel) {
   Window w;
-  std::vector<WideString> many;
-  for (int i = 0; i < 200; ++i) {
-    const std::string name = "Parameter " + std::to_string(i);
-    many.emplace_back(name.begin(), name.end());
-  }
-  w.sel.LB_PrmSel.SetItems(many);
+  w.sel.LB_PrmSel.SetItems(Numbered("Parameter ", 200));
   HWND list = w.List();
   ASSERT_TRUE(::GetWindowLongPtrW(list, GWL_STYLE) & WS_VSCROLL);
   EXPECT_EQ(w.sel.LB_PrmSel.TopIndex, 0);

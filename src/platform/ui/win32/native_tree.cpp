@@ -302,10 +302,6 @@ bool TreeChanged(Control& c, Change what) {
   }
 }
 
-void TreeScrollLine(TTreeView& tree, int direction) {
-  ::SendMessageW(HandleOf(tree), WM_VSCROLL, direction < 0 ? SB_LINEUP : SB_LINEDOWN, 0);
-}
-
 bool TreeMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   TTreeView& tree = T(c);
   TreeData& data = D(c);
