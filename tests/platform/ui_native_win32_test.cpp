@@ -169,4 +169,34 @@ TEST(Win32NativeTree, MirrorsNodesSelectionAndOpenSetsBothWays) {
   EXPECT_EQ(std::wstring(text), L"Three");
 }
 
+TEST(Win32NativeTree, AClickHandlerMayEmptyTheTreeDuringADoubleClickOrAPress) {
+  TForm form(Args());
+  TTreeView tree(form);
+  tree.SetBounds(10, 10, 200, 200);
+  form.Show();
+  HWND window = H(tree);
+  for (UINT second : {static_cast<UINT>(WM_LBUTTONDBLCLK), static_cast<UINT>(WM_LBUTTONDOWN)}) {
+    SCOPED_TRACE(second == WM_LBUTTONDBLCLK ? "double click" : "press on a chosen node");
+    TTreeNode* set = tree.Add(nullptr, u"Set");
+    tree.Add(set, u"x");
+    TTreeNode* other = tree.Add(nullptr, u"Other");
+    tree.Select(set);
+    tree.Select(other, {false, true});  // two chosen: a press on one waits for the release
+    int clicks = 0;
+    tree.OnClick = [&](Component*) {
+      ++clicks;
+      tree.Clear();
+    };
+    RECT r{};
+    TreeView_GetItemRect(window, TreeView_GetRoot(window), &r, TRUE);
+    const LPARAM at = At((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    Post(window, second, MK_LBUTTON, at);
+    Post(window, WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(tree.Empty());
+    EXPECT_EQ(TreeView_GetCount(window), 0u);
+    tree.OnClick = nullptr;
+  }
+}
+
 #endif  // _WIN32
