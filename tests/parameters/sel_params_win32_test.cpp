@@ -207,6 +207,12 @@ TEST(SelParamsWin32, SearchBoxTypesPastesSelectsAllDeletesAndEnterFinds) {
   ASSERT_TRUE(SetClipboardText(H(w.sel), u"Wid"));
   Type(edit, u"\x16");
   EXPECT_EQ(w.sel.E_Search.Text(), u"Wid");
+  // Ctrl+Z takes the deletion and the paste back (the control's one step of undo), and a second
+  // Ctrl+Z brings them again.
+  Type(edit, u"\x1A");
+  EXPECT_EQ(w.sel.E_Search.Text(), u"Hei");
+  Type(edit, u"\x1A");
+  EXPECT_EQ(w.sel.E_Search.Text(), u"Wid");
   // Enter is Find Next, and puts nothing into the box.
   Key(edit, VK_RETURN);  // the message loop makes the character of it
   ASSERT_NE(w.sel.TV_PrmAll.Selected(), nullptr);
@@ -326,6 +332,27 @@ TEST(SelParamsWin32, ADragHeldNearTheListsBottomScrollsItAndDropsOnTheRowUnderIt
   ::SetCursorPos(1250, 1000);
   ASSERT_EQ(w.sel.LB_PrmSel.Count(), 101);
   EXPECT_EQ(Narrow(w.sel.LB_PrmSel.Item(target)), "Tag");
+}
+
+TEST(SelParamsWin32, AnEntryOfTheListIsDraggedToAnotherPlace) {
+  Window w;
+  w.sel.LB_PrmSel.SetItems({u"a", u"b", u"c", u"d"});
+  HWND list = w.List();
+  RECT first{}, third{};
+  ::SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+  ::SendMessageW(list, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&third));
+  Post(list, WM_LBUTTONDOWN, MK_LBUTTON, At(10, (first.top + first.bottom) / 2));
+  EXPECT_EQ(w.sel.DragIndex, 0);
+  Post(list, WM_MOUSEMOVE, MK_LBUTTON, At(10, (third.top + third.bottom) / 2));
+  Post(list, WM_LBUTTONUP, 0, At(10, (third.top + third.bottom) / 2));
+  EXPECT_EQ(w.Listed(), (std::vector<std::string>{"b", "c", "a", "d"}));
+  std::vector<std::string> shown;
+  for (int i = 0; i < 4; ++i) {
+    wchar_t text[8] = {};
+    ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+    shown.push_back(Narrow(std::u16string(reinterpret_cast<const char16_t*>(text))));
+  }
+  EXPECT_EQ(shown, w.Listed());
 }
 
 TEST(SelParamsWin32, TheListScrollsByItsScrollBarAndTheWheel) {
