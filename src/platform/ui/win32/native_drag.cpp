@@ -170,8 +170,6 @@ void DragArm(Control& source, HWND window, POINT clientPoint) {
   ::SetCapture(window);
 }
 
-bool Dragging(const Control& c) { return g_drag.source == &c && g_drag.moving; }
-
 void DragCancel(const Control& c) {
   if (g_drag.source == &c) Finish();
 }

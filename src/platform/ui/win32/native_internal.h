@@ -78,7 +78,6 @@ int ComboWindowHeight(const Control& c);
 // release `dragged` tells whether the press became a drag (then it was dropped, or refused).
 void DragArm(Control& source, HWND window, POINT clientPoint);
 bool DragMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool& dragged);
-bool Dragging(const Control& c);
 void DragCancel(const Control& c);  // the control goes away
 
 }  // namespace ui::win32::native
