@@ -147,6 +147,17 @@ TEST(SelParamsWin32, TheControlsAreWindowsOwnTabStops) {
   }
 }
 
+TEST(SelParamsWin32, TheFormsOwnPictureHoldsTheNativeControls) {
+  Window w;
+  w.sel.E_Search.SetText(u"Width");
+  w.sel.B_Search.Click();
+  w.sel.LB_PrmSel.SetItems({u"Tag", u"Height"});
+  Pump();
+  const WideString path = testing_support::Widen(std::string(KORVEX_BINARY_DIR) + "/sel_params_capture.png");
+  ASSERT_TRUE(ui::CaptureFormToPng(w.sel, path));
+  EXPECT_GT(testing_support::ReadAll(path).size(), 1000u);
+}
+
 TEST(SelParamsWin32, ScreenReadersHearTheControlsNames) {
   Window w;
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
