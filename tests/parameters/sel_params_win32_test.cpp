@@ -111,6 +111,16 @@ struct Window {
   }
 };
 
+// "prefix 0", "prefix 1", ...
+std::vector<WideString> Numbered(const std::string& prefix, int count) {
+  std::vector<WideString> names;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = prefix + std::to_string(i);
+    names.emplace_back(name.begin(), name.end());
+  }
+  return names;
+}
+
 std::u16string NativeText(HWND window) {
   wchar_t buffer[256] = {};
   ::GetWindowTextW(window, buffer, 256);
@@ -135,6 +145,17 @@ TEST(SelParamsWin32, TheControlsAreWindowsOwnTabStops) {
         reinterpret_cast<const char16_t*>(name)));
     EXPECT_TRUE(::GetWindowLongPtrW(c.window, GWL_STYLE) & WS_TABSTOP);
   }
+}
+
+TEST(SelParamsWin32, TheFormsOwnPictureHoldsTheNativeControls) {
+  Window w;
+  w.sel.E_Search.SetText(u"Width");
+  w.sel.B_Search.Click();
+  w.sel.LB_PrmSel.SetItems({u"Tag", u"Height"});
+  Pump();
+  const WideString path = testing_support::Widen(std::string(KORVEX_BINARY_DIR) + "/sel_params_capture.png");
+  ASSERT_TRUE(ui::CaptureFormToPng(w.sel, path));
+  EXPECT_GT(testing_support::ReadAll(path).size(), 1000u);
 }
 
 TEST(SelParamsWin32, ScreenReadersHearTheControlsNames) {
@@ -196,6 +217,12 @@ TEST(SelParamsWin32, SearchBoxTypesPastesSelectsAllDeletesAndEnterFinds) {
   // Ctrl+V pastes a name from the clipboard (the character ^V).
   ASSERT_TRUE(SetClipboardText(H(w.sel), u"Wid"));
   Type(edit, u"\x16");
+  EXPECT_EQ(w.sel.E_Search.Text(), u"Wid");
+  // Ctrl+Z takes the deletion and the paste back (the control's one step of undo), and a second
+  // Ctrl+Z brings them again.
+  Type(edit, u"\x1A");
+  EXPECT_EQ(w.sel.E_Search.Text(), u"Hei");
+  Type(edit, u"\x1A");
   EXPECT_EQ(w.sel.E_Search.Text(), u"Wid");
   // Enter is Find Next, and puts nothing into the box.
   Key(edit, VK_RETURN);  // the message loop makes the character of it
@@ -276,12 +303,7 @@ TEST(SelParamsWin32, KeysWalkTheTreeShiftAndCtrlChooseAndTheChoiceIsDraggedIntoT
 
 TEST(SelParamsWin32, ADragHeldNearTheListsBottomScrollsItAndDropsOnTheRowUnderIt) {
   Window w;
-  std::vector<WideString> many;
-  for (int i = 0; i < 100; ++i) {
-    const std::string name = "Chosen " + std::to_string(i);
-    many.emplace_back(name.begin(), name.end());
-  }
-  w.sel.LB_PrmSel.SetItems(many);
+  w.sel.LB_PrmSel.SetItems(Numbered("Chosen ", 100));
   HWND tree = w.Tree(), list = w.List();
   Click(tree, w.RowOf(u"Info"));
   Key(tree, VK_RIGHT);
@@ -323,14 +345,30 @@ TEST(SelParamsWin32, ADragHeldNearTheListsBottomScrollsItAndDropsOnTheRowUnderIt
   EXPECT_EQ(Narrow(w.sel.LB_PrmSel.Item(target)), "Tag");
 }
 
+TEST(SelParamsWin32, AnEntryOfTheListIsDraggedToAnotherPlace) {
+  Window w;
+  w.sel.LB_PrmSel.SetItems({u"a", u"b", u"c", u"d"});
+  HWND list = w.List();
+  RECT first{}, third{};
+  ::SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+  ::SendMessageW(list, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&third));
+  Post(list, WM_LBUTTONDOWN, MK_LBUTTON, At(10, (first.top + first.bottom) / 2));
+  EXPECT_EQ(w.sel.DragIndex, 0);
+  Post(list, WM_MOUSEMOVE, MK_LBUTTON, At(10, (third.top + third.bottom) / 2));
+  Post(list, WM_LBUTTONUP, 0, At(10, (third.top + third.bottom) / 2));
+  EXPECT_EQ(w.Listed(), (std::vector<std::string>{"b", "c", "a", "d"}));
+  std::vector<std::string> shown;
+  for (int i = 0; i < 4; ++i) {
+    wchar_t text[8] = {};
+    ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+    shown.push_back(Narrow(std::u16string(reinterpret_cast<const char16_t*>(text))));
+  }
+  EXPECT_EQ(shown, w.Listed());
+}
+
 TEST(SelParamsWin32, TheListScrollsByItsScrollBarAndTheWheel) {
   Window w;
-  std::vector<WideString> many;
-  for (int i = 0; i < 200; ++i) {
-    const std::string name = "Parameter " + std::to_string(i);
-    many.emplace_back(name.begin(), name.end());
-  }
-  w.sel.LB_PrmSel.SetItems(many);
+  w.sel.LB_PrmSel.SetItems(Numbered("Parameter ", 200));
   HWND list = w.List();
   ASSERT_TRUE(::GetWindowLongPtrW(list, GWL_STYLE) & WS_VSCROLL);
   EXPECT_EQ(w.sel.LB_PrmSel.TopIndex, 0);

@@ -96,6 +96,11 @@ TEST(Win32NativeList, MirrorsItemsAndSelectionBothWays) {
   for (int i = 0; i < 4; ++i) shown.push_back(NativeItem(window, i));
   EXPECT_EQ(shown, (std::vector<std::wstring>{L"b", L"c", L"d", L"a"}));
   EXPECT_EQ(NativeSelection(window, 4), WidgetSelection(list));
+
+  // A name longer than the list is wide can be scrolled to.
+  EXPECT_FALSE(::GetWindowLongPtrW(window, GWL_STYLE) & WS_HSCROLL);
+  list.Insert(0, u"A name of a parameter far longer than the list is wide, seen by scrolling");
+  EXPECT_TRUE(::GetWindowLongPtrW(window, GWL_STYLE) & WS_HSCROLL);
 }
 
 TEST(Win32NativeTree, MirrorsNodesSelectionAndOpenSetsBothWays) {
@@ -143,6 +148,10 @@ TEST(Win32NativeTree, MirrorsNodesSelectionAndOpenSetsBothWays) {
   EXPECT_EQ(tree.Selected(), sets[1]);
   Key(window, VK_LEFT);
   EXPECT_FALSE(sets[1]->Expanded());
+  // Typing a name's first letters goes to it, as a choice of the keys.
+  Type(window, u"th");
+  EXPECT_EQ(tree.Selected(), sets[2]);
+  EXPECT_EQ(tree.Selections().size(), 1u);
   // Clearing empties the control; new nodes come in again.
   tree.Clear();
   EXPECT_EQ(TreeView_GetCount(window), 0u);
@@ -158,6 +167,36 @@ TEST(Win32NativeTree, MirrorsNodesSelectionAndOpenSetsBothWays) {
   info.cchTextMax = 16;
   TreeView_GetItem(window, &info);
   EXPECT_EQ(std::wstring(text), L"Three");
+}
+
+TEST(Win32NativeTree, AClickHandlerMayEmptyTheTreeDuringADoubleClickOrAPress) {
+  TForm form(Args());
+  TTreeView tree(form);
+  tree.SetBounds(10, 10, 200, 200);
+  form.Show();
+  HWND window = H(tree);
+  for (UINT second : {static_cast<UINT>(WM_LBUTTONDBLCLK), static_cast<UINT>(WM_LBUTTONDOWN)}) {
+    SCOPED_TRACE(second == WM_LBUTTONDBLCLK ? "double click" : "press on a chosen node");
+    TTreeNode* set = tree.Add(nullptr, u"Set");
+    tree.Add(set, u"x");
+    TTreeNode* other = tree.Add(nullptr, u"Other");
+    tree.Select(set);
+    tree.Select(other, {false, true});  // two chosen: a press on one waits for the release
+    int clicks = 0;
+    tree.OnClick = [&](Component*) {
+      ++clicks;
+      tree.Clear();
+    };
+    RECT r{};
+    TreeView_GetItemRect(window, TreeView_GetRoot(window), &r, TRUE);
+    const LPARAM at = At((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    Post(window, second, MK_LBUTTON, at);
+    Post(window, WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(tree.Empty());
+    EXPECT_EQ(TreeView_GetCount(window), 0u);
+    tree.OnClick = nullptr;
+  }
 }
 
 #endif  // _WIN32

@@ -1,6 +1,7 @@
 // The Win32 backend: forms are owned top-level windows of the host's window, the track bar and
-// the check box are common controls, and the other controls are windows of one class of ours
-// painted by the shared drawing code. Native notifications become the shared setters' calls.
+// the check box are common controls, the edit, list box, tree view and combo box are Windows'
+// own controls (native_*.cpp), and the other controls are windows of one class of ours painted
+// by the shared drawing code. Native notifications become the shared setters' calls.
 // Nothing throws out of a window procedure.
 #include <windows.h>
 #include <commctrl.h>

@@ -112,13 +112,16 @@ void DrawTree(Control& control, HDC dc, const RECT& windowRect) {
   const bool native = control.Kind() == ControlKind::TrackBar || win32::IsNativeKind(control.Kind());
   RECT own{};
   ::GetWindowRect(window, &own);
-  POINT old{};
   if (native || control.Kind() == ControlKind::StringGrid) {
-    // Common controls draw themselves; the grid's frame holds its scroll bar.
-    ::SetViewportOrgEx(dc, own.left - windowRect.left, own.top - windowRect.top, &old);
+    // Common controls draw themselves, each within its own rectangle; the grid's frame holds its
+    // scroll bar. The state of the picture is kept around it: a control may leave its clipping
+    // behind (an edit does).
+    const int saved = ::SaveDC(dc);
+    ::SetViewportOrgEx(dc, own.left - windowRect.left, own.top - windowRect.top, nullptr);
+    ::IntersectClipRect(dc, 0, 0, own.right - own.left, own.bottom - own.top);  // long rows stay inside
     ::SendMessageW(window, WM_PRINT, reinterpret_cast<WPARAM>(dc),
                    native ? PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND : PRF_NONCLIENT);
-    ::SetViewportOrgEx(dc, old.x, old.y, nullptr);
+    ::RestoreDC(dc, saved);
   }
   if (control.Kind() == ControlKind::StringGrid) DrawScrollBar(window, dc, own, windowRect);
   if (!native) {

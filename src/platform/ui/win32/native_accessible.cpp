@@ -34,7 +34,14 @@ bool Load() {
   Oleacc& library = Library();
   if (!library.tried) {
     library.tried = true;
-    library.module = ::LoadLibraryW(L"oleacc.dll");
+    // From the system folder by its full path: never a file of that name planted elsewhere on
+    // the search path (the host's folder, the current folder).
+    wchar_t path[MAX_PATH] = {};
+    const UINT length = ::GetSystemDirectoryW(path, MAX_PATH);
+    if (length > 0 && length + 12 < MAX_PATH) {
+      ::lstrcatW(path, L"\\oleacc.dll");
+      library.module = ::LoadLibraryW(path);
+    }
     if (library.module) {
       library.createStd = reinterpret_cast<CreateStdAccessibleObjectFn>(
           reinterpret_cast<void*>(::GetProcAddress(library.module, "CreateStdAccessibleObject")));

@@ -152,6 +152,10 @@ LRESULT ColorAnswer(Control& c, HDC dc) {
   return reinterpret_cast<LRESULT>(data ? data->brush : ::GetSysColorBrush(COLOR_WINDOW));
 }
 
+void ScrollLine(Control& c, int direction) {
+  ::SendMessageW(HandleOf(c), WM_VSCROLL, direction < 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+}
+
 TShiftState KeyShift() {
   TShiftState shift;
   shift.Ctrl = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;

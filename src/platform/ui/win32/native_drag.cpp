@@ -140,10 +140,7 @@ void ScrollNearEdge(POINT screen) {
   if (direction == 0) return;
   // The lock goes for the scrolling, so that the target draws its new rows at once.
   if (g_drag.image) ImageList_DragLeave(LockWindow());
-  if (target->Kind() == ControlKind::ListBox)
-    ListScrollLine(*static_cast<TListBox*>(target), direction);
-  else
-    TreeScrollLine(*static_cast<TTreeView*>(target), direction);
+  ScrollLine(*target, direction);
   ::UpdateWindow(window);
   if (g_drag.image) {
     const POINT at = ImageAt(screen);
@@ -172,8 +169,6 @@ void DragArm(Control& source, HWND window, POINT clientPoint) {
   g_drag.start = clientPoint;
   ::SetCapture(window);
 }
-
-bool Dragging(const Control& c) { return g_drag.source == &c && g_drag.moving; }
 
 void DragCancel(const Control& c) {
   if (g_drag.source == &c) Finish();

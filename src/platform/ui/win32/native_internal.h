@@ -44,6 +44,9 @@ void ApplyColor(Control& c);
 // The brush and colours of a WM_CTLCOLOR* answer for the control.
 LRESULT ColorAnswer(Control& c, HDC dc);
 TShiftState KeyShift();
+// Scrolls a list or tree one line up (-1) or down (1), as its scroll bar's arrow does (the
+// control's own handling then tells the widget its first row).
+void ScrollLine(Control& c, int direction);
 // WM_GETOBJECT: the control's accessible object named with its AccessibleName.
 bool AccessibleObjectMessage(Control& c, HWND window, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
@@ -58,14 +61,11 @@ void ListCreated(Control& c, HWND window);  // attaches the window
 bool ListChanged(Control& c, Change what);
 bool ListMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 bool ListNotify(Control& c, UINT code);
-// Scrolls the list one line up (-1) or down (1); for the drag near its edges.
-void ListScrollLine(TListBox& list, int direction);
 
 void TreeCreated(Control& c, HWND window);  // attaches the window
 bool TreeChanged(Control& c, Change what);
 bool TreeMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 bool TreeNotify(Control& c, NMHDR& header, LRESULT& result);
-void TreeScrollLine(TTreeView& tree, int direction);
 
 void ComboCreated(Control& c, HWND window);  // attaches the window
 bool ComboChanged(Control& c, Change what);
@@ -78,7 +78,6 @@ int ComboWindowHeight(const Control& c);
 // release `dragged` tells whether the press became a drag (then it was dropped, or refused).
 void DragArm(Control& source, HWND window, POINT clientPoint);
 bool DragMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool& dragged);
-bool Dragging(const Control& c);
 void DragCancel(const Control& c);  // the control goes away
 
 }  // namespace ui::win32::native

@@ -127,10 +127,6 @@ bool ListChanged(Control& c, Change what) {
   }
 }
 
-void ListScrollLine(TListBox& list, int direction) {
-  ::SendMessageW(HandleOf(list), WM_VSCROLL, direction < 0 ? SB_LINEUP : SB_LINEDOWN, 0);
-}
-
 bool ListMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   TListBox& list = L(c);
   bool dragged = false;

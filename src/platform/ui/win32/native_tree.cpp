@@ -8,6 +8,7 @@
 // widget's NodeAt names the row under a point.
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 #include <windowsx.h>
 
@@ -221,9 +222,16 @@ void Press(TTreeView& tree, HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return;
   }
   if (message == WM_LBUTTONDBLCLK) {
-    // A double click opens or closes a set, as the control's own does; it is a click too.
+    // A double click opens or closes a set, as the control's own does; it is a click too. Its
+    // OnClick may have emptied the tree: the node is looked up again.
     tree.ClickNode(node, shift);
-    if (*alive && node->HasChildren()) tree.SetExpanded(node, !node->Expanded());
+    if (!*alive) return;
+    TVHITTESTINFO again{};
+    again.pt = hit.pt;
+    if (NodeOf(window, reinterpret_cast<HTREEITEM>(::SendMessageW(window, TVM_HITTEST, 0,
+                                                                  reinterpret_cast<LPARAM>(&again)))) == node &&
+        node->HasChildren())
+      tree.SetExpanded(node, !node->Expanded());
     return;
   }
   if (node->Selected() && !shift.Ctrl && !shift.Shift && tree.Selections().size() > 1)
@@ -302,20 +310,21 @@ bool TreeChanged(Control& c, Change what) {
   }
 }
 
-void TreeScrollLine(TTreeView& tree, int direction) {
-  ::SendMessageW(HandleOf(tree), WM_VSCROLL, direction < 0 ? SB_LINEUP : SB_LINEDOWN, 0);
-}
-
 bool TreeMessage(Control& c, HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   TTreeView& tree = T(c);
   TreeData& data = D(c);
+  std::shared_ptr<const bool> alive = tree.AliveToken();
+  TTreeNode* pending = nullptr;
+  if (message == WM_LBUTTONUP) std::swap(pending, data.pendingClick);
   bool dragged = false;
   const bool dragMessage = DragMessage(c, window, message, wParam, lParam, dragged);
-  if (message == WM_LBUTTONUP) {
-    TTreeNode* pending = data.pendingClick;
-    data.pendingClick = nullptr;
-    if (pending && !dragged) tree.ClickNode(pending, {});
+  // A drop runs the target's handlers, which may close the window.
+  if (!*alive) {
+    result = 0;
+    return true;
   }
+  // No drag came of the press: it was a click (no handler ran meanwhile, so the node is there).
+  if (pending && !dragged) tree.ClickNode(pending, {});
   if (dragMessage) {
     result = 0;
     return true;
