@@ -596,6 +596,21 @@ TEST_F(ViewerMessages, ANewScheduleIsNotReadThroughTheTabOfTheOldOne) {
     EXPECT_EQ(rig.model.DayValues[2][0], 100);
     EXPECT_EQ(rig.Object(2).Colour.value_or(0), 0xFFFF0000u);
   }
+  {
+    SCOPED_TRACE("a reload goes back to the first project and its tab");
+    ViewerRig rig(2);
+    rig.AddProject(u"A.M1", {{MakeWork(3, 0xFF, 100), {0, 50, 100}}}, 2);
+    rig.AddProject(u"B.M1", {{MakeWork(4, 0xFF00, 100), {0, 50, 100}}}, 2);
+    rig.ShowAsShellDoes();
+    rig.F().Days.UserSetPosition(1);
+    rig.F().TS_Works.ClickTab(1);
+    ASSERT_EQ(rig.F().CurrentTab, 2);
+    Send(rig.F(), WM_VIEWER_RELOAD, 0, 0);
+    EXPECT_EQ(rig.F().CurrentTab, 1);
+    EXPECT_EQ(rig.F().TS_Works.TabIndex(), 0);
+    ASSERT_FALSE(rig.GridRows().empty());
+    EXPECT_EQ(rig.GridRows().front()[0], "3");
+  }
   SCOPED_TRACE("a stale tab left by any path still finds a one-project schedule's works");
   Shown rig;
   rig.F().CurrentTab = 3;

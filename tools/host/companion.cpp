@@ -1,5 +1,6 @@
 #include "companion.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -91,12 +92,14 @@ void CompanionWindow::Received(std::uintptr_t wParam, std::uintptr_t kind, const
                 HexBytes(data, size));
   if (AnswerMessage == 0) return;
   ++Answers;
+  DeepestAnswerNesting = std::max(DeepestAnswerNesting, ++AnswerNesting);
   if (AnswerMessage == kCopyData) {
     std::string error;
     SendCopyDataToViewer(1, AnswerText, error);
   } else {
     SendToViewer(AnswerMessage, AnswerWParam, AnswerLParam);
   }
+  --AnswerNesting;
 }
 
 namespace {

@@ -32,6 +32,8 @@ class CompanionWindow {
   std::intptr_t AnswerLParam = 0;
   std::string AnswerText;
   int Answers = 0;
+  int AnswerNesting = 0;       // answers being sent now, one inside the other
+  int DeepestAnswerNesting = 0;
 
  private:
   std::string className_;

@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
     }
     for (; printed < window.Log.size(); ++printed) Out(window.Log[printed] + "\n");
   }
-  if (window.AnswerMessage) Out("answers sent: " + std::to_string(window.Answers) + "\n");
+  if (window.AnswerMessage)
+    Out("answers sent: " + std::to_string(window.Answers) + ", deepest nesting " +
+        std::to_string(window.DeepestAnswerNesting) + "\n");
   return 0;
 }

@@ -3,7 +3,8 @@
 #  1. two korvex-host.exe whose viewers are in different playback states (A plays, B paused):
 #     A's step sets B playing and A stays playing; A's pause ends both paused on one day;
 #  2. a companion that answers every day message with one of the viewer's messages (state,
-#     reload, clearworks, showwork, highlight): the host runs its scenario to the end.
+#     reload, clearworks, showwork, highlight): the host runs its scenario to the end, and the
+#     answers never nest deeper than the viewer's bound.
 # Usage: viewer_peers_across_processes.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 build=$1
@@ -55,6 +56,9 @@ for answer in state reload clearworks showwork highlight; do
   fi
   wait "$c" || true
   check "the companion answered ($answer)" grep -q 'answers sent: [1-9]' "$out/companion-$answer.log"
+  # The viewer handles at most eight messages one inside the other; each answer waits on one.
+  deepest=$(sed -n 's/.*deepest nesting \([0-9]*\).*/\1/p' "$out/companion-$answer.log")
+  check "answers nested at most 9 deep ($answer: ${deepest:-none})" test -n "$deepest" -a "${deepest:-99}" -le 9
 done
 
 if [ $status -ne 0 ]; then
