@@ -206,7 +206,7 @@ void BM_LargeImportPeak(benchmark::State& state) {
     o.objects = kObjects;
     o.rzkLines = kRzkLines;
     o.catalogue = kCatalogue;
-    o.maxLength = 1200;
+    o.maxLength = 700;  // about 100 MB, the size of the real file measured
     return schedule_maker::Make(ScratchRoot() / "large", o);
   }();
   double peak = 0, before = 0, seconds = 0;
