@@ -31,8 +31,10 @@ void AddProjects(TProjectModel& model, int upTo) {
     work.Opacity = 255;
     work.Show = true;
     model.Works.push_back(work);
-    model.DayValues.emplace_back(2, 0);
-    model.DayValues.emplace_back(2, 50);
+    // Rows as long as the fixture's: the day table is one block of equal rows.
+    const size_t days = model.DayValues.empty() ? 2 : model.DayValues.RowLength();
+    model.DayValues.emplace_back(days, 0);
+    model.DayValues.emplace_back(days, 50);
     model.ProjectWorkOffsets.push_back(static_cast<int32_t>(model.Works.size()));
   }
 }
