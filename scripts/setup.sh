@@ -6,7 +6,7 @@ packages=(cmake ninja-build g++ make pkg-config libxml2-dev googletest libbenchm
           g++-mingw-w64-x86-64-posix wine64 wine xvfb xauth binutils-mingw-w64-x86-64
           libifcplusplus-dev libboost-dev libosmesa6-dev libpng-dev libgif-dev
           libavcodec-dev libavformat-dev libavutil-dev
-          clang libclang-rt-14-dev llvm x11-apps)
+          clang libclang-rt-14-dev llvm x11-apps x11-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
