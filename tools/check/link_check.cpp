@@ -15,33 +15,14 @@
 #include "platform/os/os.h"
 #include "sim/sim_host.h"
 #include "sim/utf.h"
-#ifdef KORVEX_CHECK_READS_IFC
-#include "ifc_reader.h"
-#endif
+#include "tool_inputs.h"
 
 namespace linkcheck {
 
 namespace {
 
-std::string Narrow(WideStringView text) { return sim::Utf16ToUtf8(text); }
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && Lower(text.substr(text.size() - tail.size())) == tail;
-}
-
-bool Readable(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be read (" + std::strerror(errno) + ")";
-    return false;
-  }
-  return true;
-}
+using toolinputs::EndsWith;
+using toolinputs::Narrow;
 
 // The project file's RZK file: its name with the extension replaced, as the plug-in forms it.
 WideString RzkPathOf(const WideString& projectFile) {
@@ -85,56 +66,25 @@ bool ReadRzk(const WideString& path, std::vector<RzkLine>& lines) {
   return true;
 }
 
-bool LoadModel(const std::string& path, std::string& error) {
-  sim::SimHost& host = sim::SimHost::Instance();
-  if (!Readable(path, error)) return false;
-  if (EndsWith(path, ".ifc")) {
-#ifdef KORVEX_CHECK_READS_IFC
-    std::string text;
-    if (!ifctools::ConvertIfcFileToModelText(path, text, error)) return false;
-    if (!host.LoadModelText(text, &error)) {
-      error = path + ": " + error;
-      return false;
-    }
-    return true;
-#else
-    error = path + ": IFC files cannot be read here (built without IFC++)";
-    return false;
-#endif
-  }
-  return host.LoadModelFile(sim::Utf8ToUtf16(path), &error);
-}
-
 }  // namespace
 
 bool Check(const std::string& schedulePath, const std::string& modelPath, Report& report, std::string& error) {
   report = Report();
   report.Schedule = schedulePath;
   report.Model = modelPath;
+  toolinputs::Wording wording;
+  wording.UnreadableWithReason = true;
+  wording.NoIfc = "IFC files cannot be read here (built without IFC++)";
+  if (!toolinputs::LoadInputs(schedulePath, modelPath, wording, error)) return false;
   sim::SimHost& host = sim::SimHost::Instance();
-  host.Reset();
-  if (!Readable(schedulePath, error) || !LoadModel(modelPath, error)) return false;
 
   TProjectModel model(nullptr);
   TDtModXML data(&model);
   // Works keep the names the files give in English, where they give one.
   os::RegistryWriteString(u"Software\\Quillmark\\", u"LanguageCode", u"e");
   model.LoadSettings();
-  model.GatherAll();
-  model.ClearProject();
-  const WideString schedule = sim::Utf8ToUtf16(schedulePath);
+  if (!toolinputs::ImportSchedule(model, data, schedulePath, report.Messages, error)) return false;
   const bool rzk = EndsWith(schedulePath, ".rzk");
-  const bool loaded = rzk ? data.OpenRzkFile(schedule) : data.LoadProjectXml(schedule, 0);
-  for (const sim::MessageRecord& m : host.Messages) {
-    std::string text = Narrow(m.Text);
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    report.Messages.push_back(Narrow(m.Caption) + ": " + text);
-  }
-  if (!loaded) {
-    error = schedulePath + ": the plug-in does not import it" +
-            (report.Messages.empty() ? std::string() : " (" + report.Messages.back() + ")");
-    return false;
-  }
   report.Kind = rzk ? "RZK" : model.IsUnity ? "UNITY" : "PROJECT";
   report.PlanChecked = !rzk;
 
@@ -188,7 +138,7 @@ bool Check(const std::string& schedulePath, const std::string& modelPath, Report
           break;
         }
 
-    const WideString rzkPath = rzk ? schedule : RzkPathOf(model.ProjectFiles[k]);
+    const WideString rzkPath = rzk ? sim::Utf8ToUtf16(schedulePath) : RzkPathOf(model.ProjectFiles[k]);
     count.RzkFile = Narrow(rzkPath);
     std::vector<RzkLine> lines;
     count.RzkFound = ReadRzk(rzkPath, lines);

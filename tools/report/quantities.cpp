@@ -10,59 +10,15 @@
 
 #include "data/dt_mod_xml.h"
 #include "model/text_helpers.h"
-#include "platform/os/os.h"
-#include "sim/sim_host.h"
 #include "sim/utf.h"
-#ifdef KORVEX_REPORT_READS_IFC
-#include "ifc_reader.h"
-#endif
+#include "tool_inputs.h"
 
 namespace report {
 
 namespace {
 
-std::string Narrow(WideStringView text) { return sim::Utf16ToUtf8(text); }
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && Lower(text.substr(text.size() - tail.size())) == tail;
-}
-
-bool Readable(const std::string& path, std::string& error) {
-  if (!os::FileExists(os::Utf8ToWide(path))) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  return true;
-}
-
-bool LoadModel(const std::string& path, std::string& error) {
-  sim::SimHost& host = sim::SimHost::Instance();
-  if (!Readable(path, error)) return false;
-  if (EndsWith(path, ".ifc")) {
-#ifdef KORVEX_REPORT_READS_IFC
-    std::string text;
-    if (!ifctools::ConvertIfcFileToModelText(path, text, error)) return false;
-    if (!host.LoadModelText(text, &error)) {
-      error = path + ": " + error;
-      return false;
-    }
-    return true;
-#else
-    error = path + ": IFC files cannot be read by this build; convert it with korvex-ifc2model first";
-    return false;
-#endif
-  }
-  if (!host.LoadModelFile(sim::Utf8ToUtf16(path), &error)) {
-    error = path + ": " + error;
-    return false;
-  }
-  return true;
-}
+using toolinputs::Lower;
+using toolinputs::Narrow;
 
 // A number as the CSV shows it: up to six decimals, no trailing zeros.
 std::string Number(double v) {
@@ -180,30 +136,17 @@ bool Build(const std::string& schedulePath, const std::string& modelPath, const 
     error = options.Start + ": not a date of the form YYYY-MM-DD";
     return false;
   }
-  sim::SimHost& host = sim::SimHost::Instance();
-  host.Reset();
-  if (!Readable(schedulePath, error) || !LoadModel(modelPath, error)) return false;
+  toolinputs::Wording wording;
+  wording.NoIfc = "IFC files cannot be read by this build; convert it with korvex-ifc2model first";
+  wording.ModelErrorsWithPath = true;
+  if (!toolinputs::LoadInputs(schedulePath, modelPath, wording, error)) return false;
 
   TProjectModel model(nullptr);
   TDtModXML data(&model);
   // Works keep the names the files give in English, where they give one. Set on the model, not
   // in the settings store: the user's own settings are never touched.
   model.LanguageCode = u"e";
-  model.GatherAll();
-  model.ClearProject();
-  const WideString schedule = sim::Utf8ToUtf16(schedulePath);
-  const bool loaded = EndsWith(schedulePath, ".rzk") ? data.OpenRzkFile(schedule)
-                                                     : data.LoadProjectXml(schedule, 0);
-  for (const sim::MessageRecord& m : host.Messages) {
-    std::string text = Narrow(m.Text);
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    result.Messages.push_back(Narrow(m.Caption) + ": " + text);
-  }
-  if (!loaded) {
-    error = schedulePath + ": the plug-in does not import it" +
-            (result.Messages.empty() ? std::string() : " (" + result.Messages.back() + ")");
-    return false;
-  }
+  if (!toolinputs::ImportSchedule(model, data, schedulePath, result.Messages, error)) return false;
 
   const size_t days = model.DayValues.empty() ? 1 : model.DayValues.RowLength();
   const size_t rows = std::min(model.Works.size(), model.DayValues.size());
