@@ -143,36 +143,18 @@ bool SendToViewer(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 bool SendCopyDataToViewer(std::uintptr_t kind, const std::string& text, std::string& error) {
   const std::string bytes = text + '\0';
   CopyData record{kind, static_cast<std::uint32_t>(bytes.size()), bytes.data()};
-#if defined(_WIN32)
-  struct Search { HWND found = nullptr; } search;
-  ::EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        wchar_t title[512] = {};
-        ::GetWindowTextW(window, title, 512);
-        if (std::u16string_view(reinterpret_cast<const char16_t*>(title)).find(kViewerTitle) ==
-            std::u16string_view::npos)
-          return TRUE;
-        reinterpret_cast<Search*>(param)->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  if (!search.found) {
+  void* window = FindViewer();
+  if (!window) {
     error = "no viewer window";
     return false;
   }
+#if defined(_WIN32)
   COPYDATASTRUCT cds{record.Kind, record.Size, const_cast<char*>(bytes.data())};
-  ::SendMessageW(search.found, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
-  return true;
+  ::SendMessageW(static_cast<HWND>(window), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
 #else
-  auto& desktop = sim::Desktop::Instance();
-  for (void* window : desktop.Windows()) {
-    if (desktop.Title(window).find(kViewerTitle) == WideString::npos) continue;
-    desktop.Send(window, kCopyData, 0, reinterpret_cast<std::intptr_t>(&record));
-    return true;
-  }
-  error = "no viewer window";
-  return false;
+  sim::Desktop::Instance().Send(window, kCopyData, 0, reinterpret_cast<std::intptr_t>(&record));
 #endif
+  return true;
 }
 
 }  // namespace hostapp
