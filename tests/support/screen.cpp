@@ -1,6 +1,8 @@
 #ifdef _WIN32
 #include "support/screen.h"
 
+#include "platform/ui/ui.h"
+
 #include <psapi.h>
 
 #include <algorithm>
@@ -101,6 +103,20 @@ void PostClick(HWND window, int x, int y, bool doubleClick) {
   if (!doubleClick) return;
   ::PostMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
   ::PostMessageW(window, WM_LBUTTONUP, 0, at);
+}
+
+bool ClickTabThroughArrows(ui::TTabSet& tabs, int index, int ms) {
+  HWND window = static_cast<HWND>(tabs.NativeHandle());
+  const ui::TRect right = tabs.ScrollArrowRect(true);
+  for (int i = 0; i < 80 && tabs.TabRect(index).Empty(); ++i) {
+    PostClick(window, (right.Left + right.Right) / 2, (right.Top + right.Bottom) / 2);
+    PumpMessages(10);
+  }
+  const ui::TRect tab = tabs.TabRect(index);
+  if (tab.Empty()) return false;
+  PostClick(window, (tab.Left + tab.Right) / 2, (tab.Top + tab.Bottom) / 2);
+  PumpMessages(ms);
+  return true;
 }
 
 void PostKey(HWND window, WPARAM key) {

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace ui {
+class TTabSet;
+}
+
 namespace testing_support {
 
 // 32-bit pixels, rows top to bottom, 0x00RRGGBB.
@@ -32,6 +36,9 @@ void BringToTop(HWND window, int left, int top);
 // Real input: a click with the left button at a client point (posted, as the system would).
 void PostClick(HWND window, int x, int y, bool doubleClick = false);
 void PostKey(HWND window, WPARAM key);
+// Clicks the tab set's right arrow until tab `index` is in view, then clicks that tab and pumps
+// for `ms`. False when the tab never came into view.
+bool ClickTabThroughArrows(ui::TTabSet& tabs, int index, int ms);
 // The number of GDI and USER objects of this process (0 where the system does not count them).
 unsigned GdiObjects();
 unsigned UserObjects();

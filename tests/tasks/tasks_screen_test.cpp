@@ -52,15 +52,7 @@ TEST(TasksOnScreen, TheArrowsReachTheFortiethProjectAndTheScreenShowsItsTasks) {
   HWND grid = H(rig.G());
   const Pixels before = RenderClient(grid);
 
-  const ui::TRect right = tabs.ScrollArrowRect(true);
-  for (int i = 0; i < 80 && tabs.TabRect(39).Empty(); ++i) {
-    PostClick(H(tabs), (right.Left + right.Right) / 2, (right.Top + right.Bottom) / 2);
-    PumpMessages(10);
-  }
-  const ui::TRect last = tabs.TabRect(39);
-  ASSERT_FALSE(last.Empty());
-  PostClick(H(tabs), (last.Left + last.Right) / 2, (last.Top + last.Bottom) / 2);
-  PumpMessages(300);
+  ASSERT_TRUE(ClickTabThroughArrows(tabs, 39, 300));
   EXPECT_EQ(tabs.TabIndex(), 39);
   EXPECT_EQ(rig.F().CurrentTab, 40);
   EXPECT_EQ(rig.Cell(7, 2), "Task of project 40");

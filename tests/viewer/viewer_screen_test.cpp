@@ -113,15 +113,7 @@ TEST(ViewerOnScreen, TheArrowsOfTheTabSetReachTheFortiethProject) {
   ASSERT_EQ(tabs.Tabs().size(), 40u);
   ASSERT_TRUE(tabs.ScrollArrowsShown());
   EXPECT_TRUE(tabs.TabRect(39).Empty());
-  const ui::TRect right = tabs.ScrollArrowRect(true);
-  for (int i = 0; i < 80 && tabs.TabRect(39).Empty(); ++i) {
-    PostClick(H(tabs), (right.Left + right.Right) / 2, (right.Top + right.Bottom) / 2);
-    PumpMessages(10);
-  }
-  const ui::TRect last = tabs.TabRect(39);
-  ASSERT_FALSE(last.Empty());
-  PostClick(H(tabs), (last.Left + last.Right) / 2, (last.Top + last.Bottom) / 2);
-  PumpMessages(50);
+  ASSERT_TRUE(ClickTabThroughArrows(tabs, 39, 50));
   EXPECT_EQ(tabs.TabIndex(), 39);
   EXPECT_EQ(f.CurrentTab, 40);
   EXPECT_EQ(f.SG_Works.Cell(0, 1), u"40");
