@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,11 @@ fs::path ScratchRoot() {
 class Schedules {
  public:
   ~Schedules() {
+    // KORVEX_BENCH_KEEP keeps the files, for a profiler run of the import alone (see main).
+    if (std::getenv("KORVEX_BENCH_KEEP")) {
+      std::fprintf(stderr, "kept: %s\n", ScratchRoot().string().c_str());
+      return;
+    }
     std::error_code ec;
     fs::remove_all(ScratchRoot(), ec);
   }
@@ -191,6 +197,12 @@ int PeakChild(const char* path) {
   sim::SimHost::Instance().ProgressLogLimit = 0;
   const long before = StatusKb("VmHWM");
   const double start = ThreadSeconds();
+  // KORVEX_BENCH_REPEAT imports the file again and again, for a profiler.
+  const char* repeat = std::getenv("KORVEX_BENCH_REPEAT");
+  for (int i = repeat ? std::atoi(repeat) : 0; i > 0; --i) {
+    data.LoadProjectXml(Wide(path), 0);
+    model.ClearProject();
+  }
   const bool loaded = data.LoadProjectXml(Wide(path), 0);
   const double seconds = ThreadSeconds() - start;
   std::printf("%ld %ld %.3f %d %zu\n", before, StatusKb("VmHWM"), seconds, loaded ? 1 : 0, model.Works.size());
