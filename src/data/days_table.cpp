@@ -26,22 +26,23 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // even share of a work's days, asked for on every day of every work.
 class EvenShare {
  public:
-  EvenShare(int64_t first, int64_t n) : n_(n > 0 ? n : 1) {
+  EvenShare(int64_t first, int64_t n) : n_(n > 0 ? n : 1), whole_(100 / n_), part_(100 % n_) {
     const int64_t done = (first + 1) * 100;
     percent_ = done / n_;
     rest_ = done % n_;
   }
   int32_t Percent() const { return static_cast<int32_t>(percent_); }
   void Next() {
-    rest_ += 100;
-    while (rest_ >= n_) {
+    percent_ += whole_;
+    rest_ += part_;
+    if (rest_ >= n_) {
       rest_ -= n_;
       ++percent_;
     }
   }
 
  private:
-  int64_t n_, percent_ = 0, rest_ = 0;
+  int64_t n_, whole_, part_, percent_ = 0, rest_ = 0;
 };
 
 // A percentage piece of a days distribution or a done-before entry. Empty text is 0, as every
@@ -239,18 +240,36 @@ void TDtModXML::ReadTableOfWorks(const std::vector<xml::XmlElement>& plans,
         for (int64_t i = 0; i < firstI && !runOut; ++i) runOut = !pieces.Next(piece, skipped);
       const bool longRun = static_cast<uint64_t>(std::max<int64_t>(endI - firstI, 0)) >=
                            progress.Stride();
-      EvenShare share(firstI, n);
-      for (int64_t i = firstI; i < endI; ++i, share.Next()) {
-        const int32_t evenPercent = share.Percent();
-        int32_t v = evenPercent;
-        if (!even) {
-          runOut = runOut || !pieces.Next(piece, malformed);
-          v = runOut ? 0 : piece;
-        }
+      // What a work's own percentage becomes in its cell: scaled above its progress before
+      // the simulation, and turned round for a reversed work.
+      uint8_t cellOf[101];
+      for (int32_t v = 0; v <= 100; ++v) {
         const int32_t x =
             base == 0 ? v : base + static_cast<int32_t>(std::trunc((100 - base) * v / 100.0));
-        cells[beg + i] = static_cast<uint8_t>(rev ? 100 - x : x);
+        cellOf[v] = static_cast<uint8_t>(rev ? 100 - x : x);
+      }
+      uint8_t* const out = cells.data();
+      EvenShare share(firstI, n);
+      const auto percentOfDay = [&]() {
+        if (even) return share.Percent();
+        runOut = runOut || !pieces.Next(piece, malformed);
+        return runOut ? 0 : piece;
+      };
+      for (int64_t i = firstI; i < endI;) {
+        // The days the progress display would not hear of go in one tight run; the last day of
+        // a long row is always told.
+        const int64_t quiet = std::min<int64_t>(static_cast<int64_t>(progress.QuietSteps(outer)),
+                                                endI - i - (longRun ? 1 : 0));
+        if (quiet > 0) {
+          for (const int64_t stop = i + quiet; i < stop; ++i, share.Next()) out[beg + i] = cellOf[percentOfDay()];
+          progress.Skip(static_cast<uint64_t>(quiet));
+          if (i == endI) break;
+        }
+        const int32_t evenPercent = share.Percent();
+        out[beg + i] = cellOf[percentOfDay()];
         progress.Tell(outer, nullptr, evenPercent, nullptr, longRun && i + 1 == endI);
+        ++i;
+        share.Next();
       }
       if (runOut) malformed = true;
 

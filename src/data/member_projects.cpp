@@ -3,6 +3,7 @@
 // Entries that do not fit their lists are skipped and noted; each file is reported once.
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -135,6 +136,7 @@ bool TDtModXML::LoadMemberProject(const TProjectRef& ref, const WideString& path
     return false;
   }
   if (!XML_SGL.LoadForReading(path)) {
+    if (XML_SGL.OutOfMemory()) throw std::bad_alloc();
     ShowFileMessage(plugin, u"Error", u"The XML file\n", path, u"\nis not valid", kStyleError);
     XML_SGL.Deactivate();
     return false;

@@ -63,7 +63,11 @@ bool TDtModXML::ImportProjectXml(const WideString& path, int32_t project) {
     return false;
   };
 
-  if (!XML_KVF.LoadForReading(path)) return fail(u"The XML file\n", u"\nis not valid");
+  if (!XML_KVF.LoadForReading(path)) {
+    // The file may be sound: the import ends as any import that runs out of memory.
+    if (XML_KVF.OutOfMemory()) throw std::bad_alloc();
+    return fail(u"The XML file\n", u"\nis not valid");
+  }
   Model->ProjectWorkOffsets.push_back(0);
   Model->ProjectFiles.push_back(path);
 

@@ -35,6 +35,13 @@ class ProgressTeller {
   }
   // Steps per told change of the detail alone.
   uint64_t Stride() const { return stride_; }
+  // How many further steps with this main value, no texts and no detail due would be told
+  // nothing whatever their detail: a tight loop may take them without a call each, then Skip.
+  uint64_t QuietSteps(int32_t percent) const {
+    if (!told_ || text_ || detailText_ || percent != percent_ || sinceTold_ + 1 >= stride_) return 0;
+    return stride_ - 1 - sinceTold_;
+  }
+  void Skip(uint64_t steps) { sinceTold_ += steps; }
 
  private:
   void TellChanged(int32_t percent, const char16_t* text, int32_t detail,

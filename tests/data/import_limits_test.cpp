@@ -144,9 +144,15 @@ TEST(ImportLimits, AllocationFailureEndsTheImportWithAMessage) {
     const char* name;
     WideString path;
     bool (*run)(TDtModXML&, const WideString&);
+    size_t failFrom = 1 << 20;
   } cases[] = {
       {"project file", FromFsPath(project.opened),
        [](TDtModXML& d, const WideString& p) { return d.LoadProjectXml(p, 0); }},
+      // The file's own reading runs out first: the file is sound, so memory is named.
+      {"project file, reading its XML", FromFsPath(project.opened),
+       [](TDtModXML& d, const WideString& p) { return d.LoadProjectXml(p, 0); }, 1 << 16},
+      {"united file, reading its XML", FromFsPath(unity.opened),
+       [](TDtModXML& d, const WideString& p) { return d.LoadProjectXml(p, 0); }, 1 << 16},
       {"united file", FromFsPath(unity.opened),
        [](TDtModXML& d, const WideString& p) { return d.LoadProjectXml(p, 0); }},
       {"RZK file alone", rzk, [](TDtModXML& d, const WideString& p) { return d.OpenRzkFile(p); }},
@@ -162,7 +168,7 @@ TEST(ImportLimits, AllocationFailureEndsTheImportWithAMessage) {
     }
     bool result = true;
     {
-      const FailingAllocations failing(1 << 20);
+      const FailingAllocations failing(c.failFrom);
       result = c.run(im.data, c.path);
     }
     EXPECT_FALSE(result);
@@ -182,7 +188,7 @@ TEST(ImportLimits, AllocationFailureEndsTheImportWithAMessage) {
     EXPECT_FALSE(im.data.XML_KVF.Active() || im.data.XML_SGL.Active() || im.data.XML_JOB.Active());
 
     // With memory back, the same data module imports as usual.
-    if (c.run != cases[3].run) {
+    if (std::string(c.name) != "reload") {
       sim::SimHost::Instance().Messages.clear();
       im.model.ClearProject();
       EXPECT_TRUE(c.run(im.data, c.path));

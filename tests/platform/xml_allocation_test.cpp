@@ -14,6 +14,7 @@
 namespace {
 thread_local long g_allocationsBeforeFailure = 0;  // 0: none fails
 thread_local bool g_failed = false;
+thread_local bool g_loadFailedForNoReason = false;  // the source is sound: only memory may fail it
 
 void* Allocate(std::size_t size) {
   if (g_allocationsBeforeFailure > 0 && --g_allocationsBeforeFailure == 0) {
@@ -58,7 +59,7 @@ const WideString kText = u"<r a=\"1\">x</r>";
 // to need no allocation, so that every allocation counted is the layer's.
 void UseTheLayer(const WideString& source, const WideString& target) {
   XmlDocument doc;
-  doc.Load(source);
+  if (!doc.Load(source) && !doc.OutOfMemory()) g_loadFailedForNoReason = true;
   XmlElement works = doc.Root().Child(u"WRK");
   for (const XmlElement& work : works.Children()) {
     work.Attribute(u"ID");
@@ -75,6 +76,13 @@ void UseTheLayer(const WideString& source, const WideString& target) {
   XmlDocument text;
   text.LoadFromText(kText);
   text.Root().Text();
+  XmlDocument read;
+  if (!read.LoadForReading(source) && !read.OutOfMemory()) g_loadFailedForNoReason = true;
+  for (const XmlElement& work : read.Root().Child(u"WRK").Children()) {
+    work.Attribute(u"ID");
+    work.Attributes();
+    work.Child(u"name").Text();
+  }
 }
 
 TEST(XmlAllocationFailure, NoExceptionLeavesTheLayerAndNoFileIsLeftHalfWritten) {
@@ -99,6 +107,7 @@ TEST(XmlAllocationFailure, NoExceptionLeavesTheLayerAndNoFileIsLeftHalfWritten) 
     const bool failed = g_failed;
     g_allocationsBeforeFailure = 0;
     ASSERT_FALSE(escaped) << "an exception left the layer at allocation " << n;
+    ASSERT_FALSE(g_loadFailedForNoReason) << "a load failed at allocation " << n << " without saying memory ran out";
     XmlDocument saved;
     ASSERT_TRUE(saved.Load(target)) << "allocation " << n;
     const std::string name = Narrow(saved.Root().Name());

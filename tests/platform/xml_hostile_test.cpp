@@ -87,12 +87,14 @@ TEST(XmlHostile, EveryHostileFileIsRefusedAndNothingOutsideItIsRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const WideString path = dir.Write("hostile.xml", c.bytes);
-    XmlDocument doc;
-    ASSERT_TRUE(doc.LoadFromText(u"<previous/>"));
-    EXPECT_FALSE(doc.Load(path));
-    EXPECT_FALSE(doc.Active());
-    EXPECT_TRUE(doc.Root().IsEmpty());
-    EXPECT_EQ(Narrow(doc.Root().Text()), "");
+    for (const bool forReading : {false, true}) {
+      XmlDocument doc;
+      ASSERT_TRUE(doc.LoadFromText(u"<previous/>"));
+      EXPECT_FALSE(forReading ? doc.LoadForReading(path) : doc.Load(path));
+      EXPECT_FALSE(doc.Active());
+      EXPECT_TRUE(doc.Root().IsEmpty());
+      EXPECT_EQ(Narrow(doc.Root().Text()), "");
+    }
   }
 }
 
@@ -119,6 +121,9 @@ TEST(XmlHostile, NestingUpToTheLimitLoadsAndBeyondItIsRefused) {
   EXPECT_TRUE(doc.Load(dir.Write("within.xml", nested(250))));
   EXPECT_EQ(Narrow(doc.Root().Text()), "x");
   EXPECT_FALSE(doc.Load(dir.Write("beyond.xml", nested(300))));
+  EXPECT_TRUE(doc.LoadForReading(dir.File("within.xml")));
+  EXPECT_EQ(Narrow(doc.Root().Text()), "x");
+  EXPECT_FALSE(doc.LoadForReading(dir.File("beyond.xml")));
 }
 
 // A project as the importer meets it: works, and one day row per work with a value for each day.
@@ -171,6 +176,14 @@ TEST(XmlLarge, AFileOverAHundredMegabytesLoads) {
   ASSERT_EQ(list.size(), made.works);
   EXPECT_EQ(Narrow(list.back().Child(u"name").Text()), made.lastName);
   EXPECT_EQ(list.back().Child(u"D").Attribute(u"Values").size(), 2000u * 3 - 1 - 286);
+
+  // Streamed for reading, piece by piece: the same works, the last one whole.
+  XmlDocument read;
+  ASSERT_TRUE(read.LoadForReading(path));
+  const std::vector<XmlElement> readList = read.Root().Child(u"WRK").Children();
+  ASSERT_EQ(readList.size(), made.works);
+  EXPECT_EQ(Narrow(readList.back().Child(u"name").Text()), made.lastName);
+  EXPECT_EQ(readList.back().Child(u"D").Attribute(u"Values"), list.back().Child(u"D").Attribute(u"Values"));
 }
 
 // Wine's MSXML parses a document held in memory without libxml2's huge-input option, so it

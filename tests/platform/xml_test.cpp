@@ -159,25 +159,82 @@ TEST(XmlNavigation, TextIsTheConcatenatedTextOfDescendants) {
   }
 }
 
-// A document loaded for reading reads as a loaded one, texts and references included, and
-// refuses to change or to be saved.
+// Everything a reader can ask of b answers as it does of a, all the way down.
+void ExpectReadsAlike(const XmlElement& a, const XmlElement& b) {
+  ASSERT_EQ(a.IsEmpty(), b.IsEmpty());
+  EXPECT_EQ(Narrow(b.Name()), Narrow(a.Name()));
+  EXPECT_EQ(Narrow(b.Text()), Narrow(a.Text()));
+  const auto attributes = a.Attributes();
+  ASSERT_EQ(b.Attributes(), attributes) << Narrow(a.Name());
+  for (const auto& [name, value] : attributes) {
+    EXPECT_EQ(Narrow(b.Attribute(name)), Narrow(value));
+    EXPECT_TRUE(b.HasAttribute(name));
+    std::string utf8a, utf8b;
+    EXPECT_EQ(b.AttributeUtf8(name, utf8b), a.AttributeUtf8(name, utf8a));
+    EXPECT_EQ(utf8b, utf8a);
+  }
+  EXPECT_FALSE(b.HasAttribute(u"absent"));
+  const std::vector<XmlElement> ca = a.Children(), cb = b.Children();
+  ASSERT_EQ(cb.size(), ca.size()) << Narrow(a.Name());
+  for (size_t i = 0; i < ca.size(); ++i) {
+    const WideString name = ca[i].Name();
+    EXPECT_EQ(Narrow(b.ChildText(name)), Narrow(a.ChildText(name)));
+    EXPECT_EQ(Narrow(b.Child(name).Text()), Narrow(a.Child(name).Text()));
+    ExpectReadsAlike(ca[i], cb[i]);
+  }
+  EXPECT_TRUE(b.Child(u"absent").IsEmpty());
+}
+
+// A document loaded for reading (streamed, no DOM) reads as a loaded one: names with their
+// prefixes, attributes without namespace declarations, texts with references, CDATA, blanks
+// and texts cut by comments, long texts told in many pieces, other encodings.
 TEST(XmlLoad, ADocumentLoadedForReadingReadsAlikeAndIsNeverChanged) {
   TempDir dir;
   const std::string bytes =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r A=\"x&amp;\xD0\x96\">"
       "<a>1</a><b>short</b><c>a text longer than a node can hold inside</c><d/>"
       "<e>x<![CDATA[y]]>z</e></r>\n";
+  const std::string longText(700000, 'v');
+  std::string manyWorks = "<WRK>";
+  for (int i = 0; i < 3000; ++i)
+    manyWorks += "<W ID=\"" + std::to_string(i) + "\"><name>Work " + std::to_string(i) +
+                 "</name><D Size=\"3\" Values=\"1;2;" + std::to_string(i % 101) + "\"/></W>\n";
+  manyWorks += "</WRK>";
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"texts and references", bytes},
+      {"namespaces and prefixes",
+       "<k:r xmlns:k=\"urn:k\" xmlns=\"urn:d\" k:a=\"1\" b=\"2\"><k:c k:d=\"3\">t</k:c><c>u</c>"
+       "<p:x xmlns:p=\"urn:p\" p:y=\"4\"/></k:r>"},
+      {"blanks, comments and instructions",
+       "<?xml version=\"1.0\"?>\n<!-- head -->\n<r>\n  <a> x </a>\n  <b>1<!--c-->2<?pi z?>3</b>\n</r>\n<!-- tail -->"},
+      {"references everywhere",
+       "<r a=\"&lt;&gt;&amp;&quot;&apos;&#65;&#x416;\" b=\"tab\there\nline\">&#38;amp;&lt;<![CDATA[&amp;]]>&#xD;</r>"},
+      {"nested text", "<r>a<b>b<c>c</c>d</b>e<f/>g</r>"},
+      {"a text longer than a block", "<r><t>" + longText + "</t><u>" + longText + "<!--x-->" + longText + "</u></r>"},
+      {"an attribute longer than a block", "<r v=\"" + longText + "\"><w v=\"x\"/></r>"},
+      {"many elements", manyWorks},
+      {"windows-1251", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
+                       "<root name=\"\xCF\xF0\xEE\xE5\xEA\xF2\">\xD1\xF2\xE5\xED\xFB</root>\r\n"},
+      {"UTF-16", "\xFF\xFE" + Encode16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r n=\"\u041F\">\U0001D11E</r>",
+                                       Unit::Utf16Le)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WideString path = dir.Write("read.xml", c.bytes);
+    XmlDocument edited, read;
+    ASSERT_TRUE(edited.Load(path));
+    ASSERT_TRUE(read.LoadForReading(path));
+    ExpectReadsAlike(edited.Root(), read.Root());
+  }
+
   const WideString path = dir.Write("read.xml", bytes);
   XmlDocument edited, read;
   ASSERT_TRUE(edited.Load(path));
   ASSERT_TRUE(read.LoadForReading(path));
-  const XmlElement a = edited.Root(), b = read.Root();
-  EXPECT_EQ(Narrow(b.Attribute(u"A")), Narrow(a.Attribute(u"A")));
-  for (const char16_t* name : {u"a", u"b", u"c", u"d", u"e"}) {
-    SCOPED_TRACE(Narrow(name));
-    EXPECT_EQ(Narrow(b.ChildText(name)), Narrow(a.ChildText(name)));
-    EXPECT_EQ(Narrow(b.Child(name).Text()), Narrow(a.Child(name).Text()));
-  }
+  const XmlElement a = edited.Root();
   XmlElement root = read.Root();
   root.SetAttribute(u"A", u"changed");
   root.Child(u"a").SetText(u"changed");
@@ -187,6 +244,10 @@ TEST(XmlLoad, ADocumentLoadedForReadingReadsAlikeAndIsNeverChanged) {
   EXPECT_FALSE(read.Save(path));
   EXPECT_EQ(ReadAll(path), bytes);
   EXPECT_TRUE(edited.Save(path));  // the same file loaded for editing still saves
+  read.Deactivate();
+  EXPECT_TRUE(root.IsEmpty());  // a handle outlives its document harmlessly
+  EXPECT_TRUE(root.Child(u"a").IsEmpty());
+  EXPECT_EQ(Narrow(root.Text()), "");
 }
 
 TEST(XmlEditing, EditsSurviveSaveAndLoad) {
@@ -400,12 +461,15 @@ TEST(XmlLoad, UnreadableInputLeavesTheDocumentInactive) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    XmlDocument doc;
-    ASSERT_TRUE(doc.LoadFromText(u"<ok/>"));
-    EXPECT_FALSE(doc.Load(c.path));
-    EXPECT_FALSE(doc.Active());
-    EXPECT_TRUE(doc.Root().IsEmpty());
-    EXPECT_FALSE(doc.Save(dir.File("out.xml")));
+    for (const bool forReading : {false, true}) {
+      XmlDocument doc;
+      ASSERT_TRUE(doc.LoadFromText(u"<ok/>"));
+      EXPECT_FALSE(forReading ? doc.LoadForReading(c.path) : doc.Load(c.path));
+      EXPECT_FALSE(doc.OutOfMemory());
+      EXPECT_FALSE(doc.Active());
+      EXPECT_TRUE(doc.Root().IsEmpty());
+      EXPECT_FALSE(doc.Save(dir.File("out.xml")));
+    }
   }
   XmlDocument doc;
   EXPECT_FALSE(doc.LoadFromText(u"<a><b></a>"));
@@ -486,6 +550,8 @@ TEST(XmlSecurity, DocumentTypeDeclarationsAreRefusedAndEntitiesNeverRead) {
     const WideString path = dir.Write("doc.xml", Narrow(c.xml));
     XmlDocument doc;
     EXPECT_FALSE(doc.Load(path));
+    EXPECT_FALSE(Contains(Narrow(doc.Root().Text()), secret));
+    EXPECT_FALSE(doc.LoadForReading(path));
     EXPECT_FALSE(Contains(Narrow(doc.Root().Text()), secret));
     EXPECT_FALSE(doc.LoadFromText(c.xml));
     EXPECT_FALSE(doc.Active());

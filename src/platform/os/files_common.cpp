@@ -59,7 +59,9 @@ bool ReadFileBytes(const WideString& path, std::string& bytes) {
     ok = !std::ferror(file);
     if (ok) bytes = std::move(data);
   } catch (...) {
-    ok = false;  // no memory for the file
+    // No memory for the file: thrown on, so that the caller does not call the file unreadable.
+    std::fclose(file);
+    throw;
   }
   std::fclose(file);
   return ok;

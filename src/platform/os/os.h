@@ -41,6 +41,7 @@ constexpr char16_t kPathSeparator =
     u'/';
 #endif
 bool FileExists(const WideString& path);        // a regular file is there
+// False when the file cannot be opened or read; std::bad_alloc when memory runs out.
 bool ReadFileBytes(const WideString& path, std::string& bytes);
 // Writes a temporary file beside the target and replaces the target only after a complete write.
 bool WriteFileAtomic(const WideString& path, std::string_view bytes);

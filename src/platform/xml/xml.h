@@ -64,6 +64,9 @@ class XmlDocument {
   // The same for a document that is only read (an import): the parser may keep it in less
   // memory. Edits of such a document do nothing and Save refuses it.
   bool LoadForReading(const WideString& path);
+  // Whether the last Load or LoadForReading failed because memory ran out, not because of the
+  // file: the caller then says so rather than calling the file invalid.
+  bool OutOfMemory() const;
   // Parses text held in memory (UTF-16), for tests and generated content.
   bool LoadFromText(const WideString& text);
   bool Active() const;

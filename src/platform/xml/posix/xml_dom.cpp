@@ -15,11 +15,13 @@
 #include <libxml/tree.h>
 
 #include <climits>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "platform/os/os.h"
 #include "platform/xml/input_limits.h"
+#include "platform/xml/posix/read_tree.h"
 #include "platform/xml/save_encodings.h"
 #include "platform/xml/xml.h"
 
@@ -28,9 +30,8 @@ namespace detail {
 
 struct Tree {
   xmlDocPtr doc = nullptr;
-  // Parsed for reading only: short texts sit inside their nodes, which libxml2 does not
-  // promise to edit safely, so edits and saves are refused.
-  bool readOnly = false;
+  // Parsed for reading only (no DOM at all): edits and saves are refused.
+  std::unique_ptr<ReadTree> read;
   std::vector<xmlNodePtr> detached;  // elements removed by SetText, freed with the document
 
   ~Tree() { Free(); }
@@ -40,17 +41,19 @@ struct Tree {
     detached.clear();
     if (doc) xmlFreeDoc(doc);
     doc = nullptr;
+    read.reset();
   }
 };
 
 struct Node {
   std::shared_ptr<Tree> tree;
   xmlNodePtr node = nullptr;
+  uint32_t index = ReadTree::kNone;  // the element of a read-only tree
 
   // The node, or null once its document is gone.
   xmlNodePtr Get() const { return tree && tree->doc ? node : nullptr; }
-  // The same for an edit: also null in a document parsed for reading only.
-  xmlNodePtr GetForEdit() const { return tree && tree->doc && !tree->readOnly ? node : nullptr; }
+  // The read-only tree that holds the element, or null (also once it is gone).
+  const ReadTree* Read() const { return tree && tree->read && index != ReadTree::kNone ? tree->read.get() : nullptr; }
 
   static XmlElement Wrap(const std::shared_ptr<Tree>& tree, xmlNodePtr node) {
     if (!node) return XmlElement();
@@ -59,10 +62,18 @@ struct Node {
     handle->node = node;
     return XmlElement(std::move(handle));
   }
+  static XmlElement WrapRead(const std::shared_ptr<Tree>& tree, uint32_t index) {
+    if (index == ReadTree::kNone) return XmlElement();
+    auto handle = std::make_shared<Node>();
+    handle->tree = tree;
+    handle->index = index;
+    return XmlElement(std::move(handle));
+  }
 };
 
 struct Document {
   std::shared_ptr<Tree> tree;
+  bool outOfMemory = false;  // the last load ran out of memory
 };
 
 }  // namespace detail
@@ -178,6 +189,16 @@ WideString AttributeValue(xmlAttrPtr a) {
   return TakeWide(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a)));
 }
 
+// A name asked of a read-only tree, as its index there.
+uint32_t ReadNameOf(const detail::ReadTree& tree, const WideString& name) {
+  if (IsPlainAscii(name)) {
+    std::string ascii(name.size(), '\0');
+    for (size_t i = 0; i < name.size(); ++i) ascii[i] = static_cast<char>(name[i]);
+    return tree.FindName(ascii);
+  }
+  return tree.FindName(Utf8(name));
+}
+
 bool ValidName(const std::string& name) {
   return !name.empty() && xmlValidateName(X(name), 0) == 0;
 }
@@ -219,7 +240,7 @@ xmlParserInputPtr NoExternalEntity(void*, const xmlChar*, const xmlChar*) { retu
 // XML_PARSE_HUGE lifts libxml2's 10,000,000-byte input limit; what it also lifts is covered:
 // a DOCTYPE stops the parse (so no entity is declared and nothing expands), nesting is bounded
 // above, and Load bounds single values by the markup-run check.
-xmlDocPtr Parse(std::string_view bytes, bool fromText, bool compact = false) {
+xmlDocPtr Parse(std::string_view bytes, bool fromText) {
   if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return nullptr;
   xmlInitParser();
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
@@ -232,7 +253,6 @@ xmlDocPtr Parse(std::string_view bytes, bool fromText, bool compact = false) {
   ctxt->sax->startElementNs = StartElement;
   int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
   if (fromText) options |= XML_PARSE_IGNORE_ENC;
-  if (compact) options |= XML_PARSE_COMPACT;
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr,
                                     fromText ? "UTF-8" : nullptr, options);
   const bool ok = doc && ctxt->wellFormed && !guard.refused && !doc->intSubset &&
@@ -366,10 +386,12 @@ bool ReadsBackAs(const std::string& bytes, xmlDocPtr doc) {
 // Every public function catches what the C++ library may throw (only allocation failure can)
 // and answers as for the empty element or a failed operation: nothing leaves the layer.
 
-bool XmlElement::IsEmpty() const { return !node_ || !node_->Get(); }
+bool XmlElement::IsEmpty() const { return !node_ || (!node_->Get() && !node_->Read()); }
 
 WideString XmlElement::Name() const {
   try {
+    if (const detail::ReadTree* r = node_ ? node_->Read() : nullptr)
+      return os::Utf8ToWide(r->NameText(r->At(node_->index).name));
     xmlNodePtr n = node_ ? node_->Get() : nullptr;
     return n ? os::Utf8ToWide(QualifiedName(n->ns, n->name)) : WideString();
   } catch (...) {
@@ -379,6 +401,10 @@ WideString XmlElement::Name() const {
 
 WideString XmlElement::Attribute(const WideString& name) const {
   try {
+    if (const detail::ReadTree* r = node_ ? node_->Read() : nullptr) {
+      const auto* a = r->FindAttribute(node_->index, ReadNameOf(*r, name));
+      return a ? os::Utf8ToWide(std::string_view(a->value, a->length)) : WideString();
+    }
     xmlNodePtr n = node_ ? node_->Get() : nullptr;
     if (!n) return {};
     xmlAttrPtr a = FindAttribute(n, name);
@@ -391,6 +417,11 @@ WideString XmlElement::Attribute(const WideString& name) const {
 bool XmlElement::AttributeUtf8(const WideString& name, std::string& value) const {
   value.clear();
   try {
+    if (const detail::ReadTree* r = node_ ? node_->Read() : nullptr) {
+      const auto* a = r->FindAttribute(node_->index, ReadNameOf(*r, name));
+      if (a) value.assign(a->value, a->length);
+      return a != nullptr;
+    }
     xmlNodePtr n = node_ ? node_->Get() : nullptr;
     xmlAttrPtr a = n ? FindAttribute(n, name) : nullptr;
     if (!a) return false;
@@ -410,6 +441,8 @@ bool XmlElement::AttributeUtf8(const WideString& name, std::string& value) const
 
 bool XmlElement::HasAttribute(const WideString& name) const {
   try {
+    if (const detail::ReadTree* r = node_ ? node_->Read() : nullptr)
+      return r->FindAttribute(node_->index, ReadNameOf(*r, name)) != nullptr;
     xmlNodePtr n = node_ ? node_->Get() : nullptr;
     return n && FindAttribute(n, name);
   } catch (...) {
@@ -420,6 +453,15 @@ bool XmlElement::HasAttribute(const WideString& name) const {
 std::vector<std::pair<WideString, WideString>> XmlElement::Attributes() const {
   std::vector<std::pair<WideString, WideString>> list;
   try {
+    if (const detail::ReadTree* r = node_ ? node_->Read() : nullptr) {
+      const auto& n = r->At(node_->index);
+      for (uint32_t i = 0; i < n.attributeCount; ++i) {
+        const auto& a = r->AttributeAt(n.firstAttribute + i);
+        list.emplace_back(os::Utf8ToWide(r->NameText(a.name)),
+                          os::Utf8ToWide(std::string_view(a.value, a.length)));
+      }
+      return list;
+    }
     xmlNodePtr n = node_ ? node_->Get() : nullptr;
     if (!n) return list;
     for (xmlAttrPtr a = n->properties; a; a = a->next) {
@@ -434,6 +476,8 @@ std::vector<std::pair<WideString, WideString>> XmlElement::Attributes() const {
 
 XmlElement XmlElement::Child(const WideString& name) const {
   try {
+    if (const detail::ReadTree* r = node_ ? node_->Read() : nullptr)
+      return detail::Node::WrapRead(node_->tree, r->FindChild(node_->index, ReadNameOf(*r, name)));
     xmlNodePtr n = node_ ? node_->Get() : nullptr;
     if (!n) return {};
     xmlNodePtr c = FindChild(n, name);
@@ -445,6 +489,10 @@ XmlElement XmlElement::Child(const WideString& name) const {
 
 WideString XmlElement::ChildText(const WideString& name) const {
   try {
+    if (const detail::ReadTree* r = node_ ? node_->Read() : nullptr) {
+      const uint32_t c = r->FindChild(node_->index, ReadNameOf(*r, name));
+      return c == detail::ReadTree::kNone ? WideString() : os::Utf8ToWide(r->Text(c));
+    }
     xmlNodePtr n = node_ ? node_->Get() : nullptr;
     xmlNodePtr c = n ? FindChild(n, name) : nullptr;
     return c ? ElementText(c) : WideString();
@@ -456,6 +504,11 @@ WideString XmlElement::ChildText(const WideString& name) const {
 std::vector<XmlElement> XmlElement::Children() const {
   try {
     std::vector<XmlElement> list;
+    if (const detail::ReadTree* r = node_ ? node_->Read() : nullptr) {
+      for (uint32_t c = r->At(node_->index).firstChild; c != detail::ReadTree::kNone; c = r->At(c).next)
+        if (r->IsElement(c)) list.push_back(detail::Node::WrapRead(node_->tree, c));
+      return list;
+    }
     xmlNodePtr n = node_ ? node_->Get() : nullptr;
     if (!n) return list;
     for (xmlNodePtr c = n->children; c; c = c->next)
@@ -468,6 +521,8 @@ std::vector<XmlElement> XmlElement::Children() const {
 
 WideString XmlElement::Text() const {
   try {
+    if (const detail::ReadTree* r = node_ ? node_->Read() : nullptr)
+      return os::Utf8ToWide(r->Text(node_->index));
     xmlNodePtr n = node_ ? node_->Get() : nullptr;
     return n ? ElementText(n) : WideString();
   } catch (...) {
@@ -477,7 +532,7 @@ WideString XmlElement::Text() const {
 
 void XmlElement::SetText(const WideString& text) {
   try {
-    xmlNodePtr n = node_ ? node_->GetForEdit() : nullptr;
+    xmlNodePtr n = node_ ? node_->Get() : nullptr;
     if (!n) return;
     const std::string text8 = Utf8(text);
     auto& detached = node_->tree->detached;
@@ -501,7 +556,7 @@ void XmlElement::SetText(const WideString& text) {
 
 void XmlElement::SetAttribute(const WideString& name, const WideString& value) {
   try {
-    xmlNodePtr n = node_ ? node_->GetForEdit() : nullptr;
+    xmlNodePtr n = node_ ? node_->Get() : nullptr;
     if (!n) return;
     const std::string value8 = Utf8(value);
     if (xmlAttrPtr a = FindAttribute(n, name)) {
@@ -517,7 +572,7 @@ void XmlElement::SetAttribute(const WideString& name, const WideString& value) {
 
 XmlElement XmlElement::AppendChild(const WideString& name) {
   try {
-    xmlNodePtr n = node_ ? node_->GetForEdit() : nullptr;
+    xmlNodePtr n = node_ ? node_->Get() : nullptr;
     if (!n) return {};
     const std::string name8 = Utf8(name);
     if (!ValidName(name8)) return {};
@@ -546,15 +601,28 @@ namespace {
 
 bool LoadFile(detail::Document& document, const WideString& path, bool readOnly) {
   xmlDocPtr doc = nullptr;
+  document.outOfMemory = false;
   try {
+    if (readOnly) {
+      // Streamed into a tree of its own: no copy of the file, no DOM.
+      std::unique_ptr<detail::ReadTree> read = detail::ReadTree::Parse(path, document.outOfMemory);
+      if (!read) return false;
+      auto tree = std::make_shared<detail::Tree>();
+      tree->read = std::move(read);
+      document.tree = std::move(tree);
+      return true;
+    }
     std::string bytes;
     if (!os::ReadFileBytes(path, bytes) || !detail::MarkupRunsWithinLimit(bytes)) return false;
-    doc = Parse(bytes, false, readOnly);
+    doc = Parse(bytes, false);
     if (!doc) return false;
     document.tree = std::make_shared<detail::Tree>();
     document.tree->doc = doc;
-    document.tree->readOnly = readOnly;
     return true;
+  } catch (const std::bad_alloc&) {
+    if (doc) xmlFreeDoc(doc);
+    document.outOfMemory = true;
+    return false;
   } catch (...) {
     if (doc) xmlFreeDoc(doc);
     return false;
@@ -572,6 +640,9 @@ bool XmlDocument::LoadForReading(const WideString& path) {
   Deactivate();
   return doc_ && LoadFile(*doc_, path, true);
 }
+
+// A document that could not even be made has run out of memory too.
+bool XmlDocument::OutOfMemory() const { return !doc_ || doc_->outOfMemory; }
 
 bool XmlDocument::LoadFromText(const WideString& text) {
   Deactivate();
@@ -594,7 +665,9 @@ bool XmlDocument::LoadFromText(const WideString& text) {
   }
 }
 
-bool XmlDocument::Active() const { return doc_ && doc_->tree && doc_->tree->doc; }
+bool XmlDocument::Active() const {
+  return doc_ && doc_->tree && (doc_->tree->doc || doc_->tree->read);
+}
 
 void XmlDocument::Deactivate() {
   if (!doc_ || !doc_->tree) return;
@@ -605,6 +678,7 @@ void XmlDocument::Deactivate() {
 XmlElement XmlDocument::Root() const {
   try {
     if (!Active()) return {};
+    if (doc_->tree->read) return detail::Node::WrapRead(doc_->tree, doc_->tree->read->Root());
     return detail::Node::Wrap(doc_->tree, xmlDocGetRootElement(doc_->tree->doc));
   } catch (...) {
     return {};
@@ -613,7 +687,7 @@ XmlElement XmlDocument::Root() const {
 
 bool XmlDocument::Save(const WideString& path) {
   try {
-    if (!Active() || doc_->tree->readOnly) return false;
+    if (!Active() || doc_->tree->read) return false;
     xmlDocPtr doc = doc_->tree->doc;
     // See save_encodings.h for the rule.
     std::vector<const char*> encodings;

@@ -96,6 +96,7 @@ struct Node {
 
 struct Document {
   std::shared_ptr<Tree> tree;
+  bool outOfMemory = false;  // the last load ran out of memory
 };
 
 }  // namespace detail
@@ -301,6 +302,7 @@ XmlDocument::~XmlDocument() { Deactivate(); }
 bool XmlDocument::Load(const WideString& path) {
   Deactivate();
   if (!doc_) return false;
+  doc_->outOfMemory = false;
   try {
     std::string bytes;
     if (!os::ReadFileBytes(path, bytes) || !detail::MarkupRunsWithinLimit(bytes)) return false;
@@ -309,10 +311,16 @@ bool XmlDocument::Load(const WideString& path) {
     doc_->tree = std::make_shared<detail::Tree>();
     doc_->tree->doc = std::move(doc);
     return true;
+  } catch (const std::bad_alloc&) {
+    doc_->outOfMemory = true;
+    return false;
   } catch (...) {
     return false;
   }
 }
+
+// A document that could not even be made has run out of memory too.
+bool XmlDocument::OutOfMemory() const { return !doc_ || doc_->outOfMemory; }
 
 bool XmlDocument::LoadFromText(const WideString& text) {
   Deactivate();
