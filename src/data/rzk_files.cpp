@@ -301,6 +301,9 @@ void TDtModXML::ReadProjectRzk() {
   };
   constexpr size_t kBatch = 64, kLag = 16;
   std::vector<Pending> batch(kBatch);
+  // Pairs go to the objects' lists in large groups (at most this many held at once).
+  constexpr size_t kPairsHeld = 1 << 20;
+  std::vector<TProjectModel::TObjectPair> pairs;
   const auto& guids = GuidIndex();
   int32_t skipped = 0, told = 0;
   RzkLine line;
@@ -330,27 +333,19 @@ void TDtModXML::ReadProjectRzk() {
       if (n >= kLag) guids.PrefetchRecord(batch[n - kLag].hash);
     }
     for (size_t i = n >= kLag ? n - kLag : 0; i < n; ++i) guids.PrefetchRecord(batch[i].hash);
-    for (size_t i = 0; i < n; ++i) {
-      batch[i].object = batch[i].Find(guids);
-      const int32_t object = batch[i].object;
-      if (object >= 0 && static_cast<size_t>(object) < Model->ObjectTasks.size())
-        __builtin_prefetch(Model->ObjectTasks.data() + object);
-    }
-    for (size_t i = 0; i < n; ++i) {
-      const int32_t object = batch[i].object;
-      if (object >= 0 && static_cast<size_t>(object) < Model->ObjectTasks.size())
-        __builtin_prefetch(Model->ObjectTasks[object].data());
-    }
+    for (size_t i = 0; i < n; ++i) batch[i].object = batch[i].Find(guids);
     for (size_t i = 0; i < n; ++i) {
       const Pending& p = batch[i];
       // A GUID the loaded model lacks is passed over: models are often loaded in parts.
       if (p.object >= 0 && static_cast<size_t>(p.object) < Model->ObjectTasks.size())
-        Model->AddObjectTask(p.object, taskOf(p.id));
+        pairs.push_back({p.object, taskOf(p.id)});
       // The texts stay the same: only a new percentage can be news to the host.
       const int32_t percent = Percent(p.read, reader.Size());
       if (percent != told) progress.Tell(told = percent, kRzkText, 0, u"");
     }
+    if (pairs.size() >= kPairsHeld) Model->AddObjectTasks(pairs);
   }
+  Model->AddObjectTasks(pairs);
   reader.Close();
   // An import sorts once, after its last project.
   if (!importing_) {

@@ -118,6 +118,36 @@ void TProjectModel::AddObjectTask(int32_t object, const TObjectTask& task) {
   if (same == tasks.end()) tasks.push_back(task);
 }
 
+void TProjectModel::AddObjectTasks(std::vector<TObjectPair>& pairs) {
+  // A few pairs go one by one; many are grouped by object first (keeping their order within
+  // each object), so that every list grows once and the lists are visited in order, not at
+  // random once per pair.
+  if (pairs.size() < ObjectTasks.size() / 4) {
+    for (const TObjectPair& p : pairs) AddObjectTask(p.Object, p.Task);
+    pairs.clear();
+    return;
+  }
+  std::vector<uint32_t> start(ObjectTasks.size() + 1, 0);
+  for (const TObjectPair& p : pairs) ++start[p.Object + 1];
+  for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  std::vector<TObjectTask> grouped(pairs.size());
+  {
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    for (const TObjectPair& p : pairs) grouped[next[p.Object]++] = p.Task;
+  }
+  pairs.clear();
+  for (size_t object = 0; object + 1 < start.size(); ++object) {
+    if (start[object] == start[object + 1]) continue;
+    TaskList& tasks = ObjectTasks[object];
+    tasks.reserve(tasks.size() + (start[object + 1] - start[object]));
+    for (uint32_t i = start[object]; i < start[object + 1]; ++i) {
+      const TObjectTask& task = grouped[i];
+      if (std::none_of(tasks.begin(), tasks.end(), [&](const TObjectTask& t) { return t.Row == task.Row; }))
+        tasks.push_back(task);
+    }
+  }
+}
+
 void TProjectModel::SortObjectTasks() {
   // Keys compare as unsigned 32-bit numbers; the colouring takes the last pair as the work
   // that finishes last.

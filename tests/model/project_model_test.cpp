@@ -192,6 +192,33 @@ TEST(ProjectModel, AssignWorkToObjectSkipsWhatItCannotPlace) {
   }
 }
 
+// Many pairs at once give the lists that adding them one by one gives: order kept within an
+// object, a row an object has already (from before or within the pairs) left out. Both ways of
+// adding are taken: a few pairs and many.
+TEST(ProjectModel, AddObjectTasksAddsAsOneByOne) {
+  for (const size_t count : {3u, 40u, 5000u}) {
+    SCOPED_TRACE(count);
+    TProjectModel one(nullptr), many(nullptr);
+    for (TProjectModel* m : {&one, &many}) {
+      m->ObjectTasks.assign(20, {});
+      m->ObjectTasks[3] = {{7, 1}};
+      m->ObjectTasks[5] = {{2, 9}, {4, 4}};
+    }
+    std::vector<TProjectModel::TObjectPair> pairs;
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < count; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const auto object = static_cast<int32_t>((seed >> 16) % 20);
+      const auto row = static_cast<int32_t>((seed >> 8) % 11);
+      pairs.push_back({object, {row, static_cast<int32_t>(i)}});
+      one.AddObjectTask(object, {row, static_cast<int32_t>(i)});
+    }
+    many.AddObjectTasks(pairs);
+    EXPECT_TRUE(pairs.empty());
+    EXPECT_EQ(many.ObjectTasks, one.ObjectTasks);
+  }
+}
+
 TEST(ProjectModel, SortObjectTasksOrdersByUnsignedKey) {
   TProjectModel m(nullptr);
   m.ObjectTasks = {{{0, 12}, {1, 3}, {2, 7}}, {{0, -1}, {1, 5}, {2, 0}}, {}};

@@ -200,6 +200,10 @@ TEST(XmlLoad, ADocumentLoadedForReadingReadsAlikeAndIsNeverChanged) {
     manyWorks += "<W ID=\"" + std::to_string(i) + "\"><name>Work " + std::to_string(i) +
                  "</name><D Size=\"3\" Values=\"1;2;" + std::to_string(i % 101) + "\"/></W>\n";
   manyWorks += "</WRK>";
+  std::string manyNames = "<r>";
+  for (int i = 0; i < 500; ++i)
+    manyNames += "<n" + std::to_string(i) + " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"/>";
+  manyNames += "</r>";
   const struct {
     const char* what;
     std::string bytes;
@@ -216,6 +220,7 @@ TEST(XmlLoad, ADocumentLoadedForReadingReadsAlikeAndIsNeverChanged) {
       {"a text longer than a block", "<r><t>" + longText + "</t><u>" + longText + "<!--x-->" + longText + "</u></r>"},
       {"an attribute longer than a block", "<r v=\"" + longText + "\"><w v=\"x\"/></r>"},
       {"many elements", manyWorks},
+      {"many names", manyNames},
       {"windows-1251", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
                        "<root name=\"\xCF\xF0\xEE\xE5\xEA\xF2\">\xD1\xF2\xE5\xED\xFB</root>\r\n"},
       {"UTF-16", "\xFF\xFE" + Encode16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r n=\"\u041F\">\U0001D11E</r>",

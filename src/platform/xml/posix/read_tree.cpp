@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "platform/os/os.h"
 #include "platform/xml/input_limits.h"
@@ -17,7 +18,8 @@ namespace xml::detail {
 
 char* TextArena::Allocate(size_t n, size_t spare) {
   if (left_ < n + spare) {
-    const size_t size = std::max(kChunk, n + spare);
+    const size_t size = std::max(nextChunk_, n + spare);
+    nextChunk_ = std::min(2 * nextChunk_, kLargestChunk);
     chunks_.emplace_back(new char[size]);
     cursor_ = chunks_.back().get();
     left_ = size;
@@ -41,9 +43,54 @@ char* TextArena::Grow(char* text, size_t length, size_t more) {
   return moved;
 }
 
-uint32_t ReadTree::FindName(std::string_view name) const {
-  const auto found = nameIndex_.find(std::string(name));
-  return found == nameIndex_.end() ? kNone : found->second;
+template <typename Char>
+uint64_t ReadTree::HashUnits(const Char* units, size_t n) {
+  uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a; an ASCII name hashes alike in both widths
+  for (size_t i = 0; i < n; ++i) {
+    hash ^= static_cast<uint64_t>(static_cast<std::make_unsigned_t<Char>>(units[i]));
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+template <typename Char>
+uint32_t ReadTree::FindNameUnits(const Char* units, size_t n) const {
+  if (nameSlots_.empty()) return kNone;
+  const size_t mask = nameSlots_.size() - 1;
+  for (size_t at = HashUnits(units, n) & mask; nameSlots_[at] != 0; at = (at + 1) & mask) {
+    const std::string& name = names_[nameSlots_[at] - 1];
+    if (name.size() != n) continue;
+    size_t i = 0;
+    while (i < n && static_cast<unsigned char>(name[i]) ==
+                        static_cast<std::make_unsigned_t<Char>>(units[i]))
+      ++i;
+    if (i == n) return nameSlots_[at] - 1;
+  }
+  return kNone;
+}
+
+template uint32_t ReadTree::FindNameUnits(const char*, size_t) const;
+template uint32_t ReadTree::FindNameUnits(const char16_t*, size_t) const;
+
+uint32_t ReadTree::AddName(std::string name) {
+  const auto index = static_cast<uint32_t>(names_.size());
+  names_.push_back(std::move(name));
+  if (2 * names_.size() > nameSlots_.size()) {
+    // Kept at most half full; rebuilt at a power of two, twice the size needed.
+    size_t slots = 64;
+    while (slots < 4 * names_.size()) slots *= 2;
+    nameSlots_.assign(slots, 0);
+    for (uint32_t i = 0; i < names_.size(); ++i) {
+      size_t at = HashUnits(names_[i].data(), names_[i].size()) & (nameSlots_.size() - 1);
+      while (nameSlots_[at] != 0) at = (at + 1) & (nameSlots_.size() - 1);
+      nameSlots_[at] = i + 1;
+    }
+    return index;
+  }
+  size_t at = HashUnits(names_[index].data(), names_[index].size()) & (nameSlots_.size() - 1);
+  while (nameSlots_[at] != 0) at = (at + 1) & (nameSlots_.size() - 1);
+  nameSlots_[at] = index + 1;
+  return index;
 }
 
 uint32_t ReadTree::FindChild(uint32_t node, uint32_t name) const {
@@ -156,10 +203,10 @@ class ReadTreeBuilder {
     uint32_t node;
     uint32_t lastChild;
   };
-  struct PairHash {
-    size_t operator()(const std::pair<const void*, const void*>& p) const {
-      return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
-    }
+  struct Seen {
+    const void* prefix = nullptr;
+    const void* local = nullptr;
+    uint32_t name = ReadTree::kNone;
   };
 
   uint32_t Link(const ReadTree::Node& node) {
@@ -182,23 +229,24 @@ class ReadTreeBuilder {
   }
 
   // Names come from the parser's dictionary, one pointer per distinct text for the whole
-  // parse, so the pair of pointers finds a name seen before without reading it.
+  // parse, so the pair of pointers finds a name seen lately without reading it.
   uint32_t NameOf(const xmlChar* prefix, const xmlChar* local) {
-    const std::pair<const void*, const void*> key(prefix, local);
-    const auto seen = seen_.find(key);
-    if (seen != seen_.end()) return seen->second;
+    const auto key = reinterpret_cast<uintptr_t>(local) ^ (reinterpret_cast<uintptr_t>(prefix) << 1);
+    Seen& seen = seen_[(key ^ (key >> 7)) % kSeen];
+    if (seen.local == local && seen.prefix == prefix && seen.name != ReadTree::kNone) return seen.name;
     std::string name;
     if (prefix) name.append(reinterpret_cast<const char*>(prefix)).push_back(':');
     name.append(reinterpret_cast<const char*>(local));
-    auto [at, added] = tree_.nameIndex_.emplace(name, static_cast<uint32_t>(tree_.names_.size()));
-    if (added) tree_.names_.push_back(std::move(name));
-    seen_.emplace(key, at->second);
-    return at->second;
+    uint32_t index = tree_.FindName(name);
+    if (index == ReadTree::kNone) index = tree_.AddName(std::move(name));
+    seen = Seen{prefix, local, index};
+    return index;
   }
 
+  static constexpr size_t kSeen = 61;
   ReadTree& tree_;
   std::vector<Open> open_;
-  std::unordered_map<std::pair<const void*, const void*>, uint32_t, PairHash> seen_;
+  Seen seen_[kSeen];
 };
 
 namespace {

@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/wide.h"
@@ -22,7 +21,8 @@ namespace xml::detail {
 template <typename T>
 class BlockList {
  public:
-  static constexpr uint32_t kShift = 13;
+  // Small blocks: a UNITY import reads hundreds of small member files.
+  static constexpr uint32_t kShift = 10;
   uint32_t size() const { return size_; }
   T& operator[](uint32_t i) { return blocks_[i >> kShift][i & kMask]; }
   const T& operator[](uint32_t i) const { return blocks_[i >> kShift][i & kMask]; }
@@ -49,7 +49,10 @@ class TextArena {
   char* Grow(char* text, size_t length, size_t more);
 
  private:
-  static constexpr size_t kChunk = 1 << 18;
+  // Chunks start small (member files are) and double up to a size that keeps a large file's
+  // chunks few.
+  static constexpr size_t kFirstChunk = 1 << 14, kLargestChunk = 1 << 18;
+  size_t nextChunk_ = kFirstChunk;
   std::vector<std::unique_ptr<char[]>> chunks_;
   char* cursor_ = nullptr;
   size_t left_ = 0;
@@ -85,7 +88,10 @@ class ReadTree {
   const std::string& NameText(uint32_t name) const { return names_[name]; }
   const Attribute& AttributeAt(uint32_t index) const { return attributes_[index]; }
   // The index of a qualified name as UTF-8, or kNone when no element or attribute has it.
-  uint32_t FindName(std::string_view name) const;
+  uint32_t FindName(std::string_view name) const { return FindNameUnits(name.data(), name.size()); }
+  // The same for a name of ASCII characters as UTF-16 units (readers ask for such names
+  // millions of times: no text is made of them).
+  uint32_t FindAsciiName(std::u16string_view name) const { return FindNameUnits(name.data(), name.size()); }
   // The first child element of that name, or kNone.
   uint32_t FindChild(uint32_t node, uint32_t name) const;
   // The attribute of that name, or null.
@@ -96,12 +102,17 @@ class ReadTree {
  private:
   friend class ReadTreeBuilder;
   void AppendText(uint32_t node, std::string& out) const;
+  template <typename Char>
+  static uint64_t HashUnits(const Char* units, size_t n);
+  template <typename Char>
+  uint32_t FindNameUnits(const Char* units, size_t n) const;
+  uint32_t AddName(std::string name);
 
   BlockList<Node> nodes_;
   BlockList<Attribute> attributes_;
   TextArena texts_;
   std::vector<std::string> names_;
-  std::unordered_map<std::string, uint32_t> nameIndex_;
+  std::vector<uint32_t> nameSlots_;  // open addressing over names_: index + 1, 0 = free
   uint32_t root_ = kNone;
 };
 

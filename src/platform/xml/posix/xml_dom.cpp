@@ -191,11 +191,7 @@ WideString AttributeValue(xmlAttrPtr a) {
 
 // A name asked of a read-only tree, as its index there.
 uint32_t ReadNameOf(const detail::ReadTree& tree, const WideString& name) {
-  if (IsPlainAscii(name)) {
-    std::string ascii(name.size(), '\0');
-    for (size_t i = 0; i < name.size(); ++i) ascii[i] = static_cast<char>(name[i]);
-    return tree.FindName(ascii);
-  }
+  if (IsPlainAscii(name)) return tree.FindAsciiName(name);
   return tree.FindName(Utf8(name));
 }
 
