@@ -5,11 +5,12 @@
 // same works and lines. Times are the thread's CPU time, so that other programs on the machine
 // do not skew the ratio.
 //
-// Counters: import_ms and parse_ms per import, ratio = import / parse (the import should stay
-// within twice the parse, and UNITY times should grow linearly with the members), first_ratio
-// the same for the first import alone (its day table lies on pages new to the process), the
-// number of host progress calls, and heap_mb: memory the import keeps (the day table and the
-// works), which must not grow with the number of members.
+// Counters: import_ms and parse_ms per import and ratio = import / parse, each the median of
+// five runs (the import should stay within one and a half parses, and UNITY times should grow
+// linearly with the members), first_ratio the same for the first import alone (its day table
+// lies on pages new to the process), the number of host progress calls, and heap_mb: memory
+// the import keeps (the day table and the works), which must not grow with the number of
+// members.
 //
 // BM_LargeImportPeak imports a schedule ten times larger (100,000 works over 2,000 days, a file
 // of about 100 MB) in a process of its own and reports that process's peak resident size
@@ -23,6 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/dt_mod_xml.h"
 #include "data/schedule_maker.h"
@@ -55,6 +58,13 @@ double ThreadSeconds() {
 }
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 WideString Wide(const fs::path& path) { return os::Utf8ToWide(path.string()); }
 
@@ -126,11 +136,12 @@ void BM_Import(benchmark::State& state) {
   sim::SimHost& host = sim::SimHost::Instance();
   host.ProgressLogLimit = 0;
 
-  double importSeconds = 0, parseSeconds = 0, firstRatio = 0;
+  double firstRatio = 0;
+  std::vector<double> imports, parses, ratios;
   size_t kept = 0, pairs = 0;
   for (auto _ : state) {
     const double parse = BareParseSeconds(files);
-    parseSeconds += parse;
+    parses.push_back(parse);
     model.ClearProject();
     host.ProgressCallCount = 0;
     host.Messages.clear();
@@ -140,16 +151,17 @@ void BM_Import(benchmark::State& state) {
     const double seconds = ThreadSeconds() - start;
     // The first import of a run finds no memory to reuse: the pages of its day table are new.
     if (firstRatio == 0) firstRatio = seconds / parse;
-    importSeconds += seconds;
+    imports.push_back(seconds);
+    ratios.push_back(seconds / parse);
     state.SetIterationTime(seconds);
     kept = HeapInUse() - before;
     pairs = 0;
     for (const auto& tasks : model.ObjectTasks) pairs += tasks.size();
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["import_ms"] = importSeconds * 1000 / n;
-  state.counters["parse_ms"] = parseSeconds * 1000 / n;
-  state.counters["ratio"] = importSeconds / parseSeconds;
+  // Medians: a burst of load on a shared machine moves one pair of runs, not the figure.
+  state.counters["import_ms"] = Median(imports) * 1000;
+  state.counters["parse_ms"] = Median(parses) * 1000;
+  state.counters["ratio"] = Median(ratios);
   state.counters["first_ratio"] = firstRatio;
   state.counters["works"] = static_cast<double>(model.Works.size());
   state.counters["days"] = static_cast<double>(model.DayCount() + 1);
@@ -161,7 +173,7 @@ void BM_Import(benchmark::State& state) {
 }
 BENCHMARK(BM_Import)
     ->Arg(0)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_OpenRzkFile(benchmark::State& state) {
   const WideString path = Wide(Files().Get(0).rzk.front());

@@ -28,9 +28,12 @@ void TDtModXML::EndImport() noexcept {
   if (!keptDatabase_.empty()) DeactivateDatabase();
   guidIndex_.Clear();
   idTasks_ = {};
+  pendingPairs_ = {};  // an import that ended early leaves its pairs out
   idsOfLastProject_.clear();
   idsTracked_ = false;
 }
+
+void TDtModXML::AddPendingPairs() { Model->AddObjectTasks(pendingPairs_); }
 
 const TDtModXML::GuidTable& TDtModXML::GuidIndex() {
   if (!guidIndex_.Built()) guidIndex_.Build(Model->ObjectIndexByGuid);

@@ -223,6 +223,10 @@ class TDtModXML {
   };
   std::vector<IdTask> idTasks_;
   uint32_t idTaskStamp_ = 0;
+  // Object-task pairs read from RZK lines and not yet in the objects' lists: an import adds
+  // them in large groups (see TProjectModel::AddObjectTasks), also across member projects.
+  std::vector<TProjectModel::TObjectPair> pendingPairs_;
+  void AddPendingPairs();
   // Work IDs the last ReadWorks of this import entered into WorkRowById: the next project
   // clears just these instead of the whole list.
   std::vector<int32_t> idsOfLastProject_;

@@ -101,6 +101,7 @@ bool TDtModXML::ImportProjectXml(const WideString& path, int32_t project) {
   }
   // Once for all projects: the order is the same as sorting after each one, since the sort
   // keeps pairs of equal finish days in the order they were made.
+  AddPendingPairs();
   Model->SortObjectTasks();
   ReportMalformed(path);
 

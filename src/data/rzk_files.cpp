@@ -303,7 +303,7 @@ void TDtModXML::ReadProjectRzk() {
   std::vector<Pending> batch(kBatch);
   // Pairs go to the objects' lists in large groups (at most this many held at once).
   constexpr size_t kPairsHeld = 1 << 20;
-  std::vector<TProjectModel::TObjectPair> pairs;
+  auto& pairs = pendingPairs_;
   const auto& guids = GuidIndex();
   int32_t skipped = 0, told = 0;
   RzkLine line;
@@ -343,12 +343,12 @@ void TDtModXML::ReadProjectRzk() {
       const int32_t percent = Percent(p.read, reader.Size());
       if (percent != told) progress.Tell(told = percent, kRzkText, 0, u"");
     }
-    if (pairs.size() >= kPairsHeld) Model->AddObjectTasks(pairs);
+    if (pairs.size() >= kPairsHeld) AddPendingPairs();
   }
-  Model->AddObjectTasks(pairs);
   reader.Close();
-  // An import sorts once, after its last project.
+  // An import adds and sorts once, after its last project.
   if (!importing_) {
+    AddPendingPairs();
     Model->SortObjectTasks();
     guidIndex_.Clear();
     idTasks_ = {};
