@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/day_table.h"
+#include "model/param_values.h"
 #include "platform/wide.h"
 #include "host/host_records.h"
 
@@ -73,7 +74,7 @@ class TProjectModel {
   std::vector<TaskList> ObjectTasks;
   std::map<WideString, int32_t> ObjectIndexByGuid;
   std::vector<WideString> SelectedParams;
-  std::vector<std::vector<WideString>> ParamValues;
+  TParamValues ParamValues;
   std::vector<TWorkRecord> Works;
   std::vector<int32_t> WorkRowById;
   TDayTable DayValues;  // DayValues[row][day], 0..100
