@@ -122,6 +122,16 @@ TParamValues& TParamValues::operator=(const Rows& rows) {
   return *this;
 }
 
+TParamValues& TParamValues::operator=(TParamValues&& other) noexcept {
+  if (this == &other) return *this;
+  rows_ = std::move(other.rows_);
+  blocks_ = std::move(other.blocks_);
+  free_ = std::exchange(other.free_, nullptr);
+  left_ = std::exchange(other.left_, 0);
+  other.clear();  // the rows and blocks a move may leave behind
+  return *this;
+}
+
 TParamValues::RowView TParamValues::at(size_t row) const {
   if (row >= rows_.size()) throw std::out_of_range("row past the table");
   return rows_[row];

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/wide.h"
@@ -56,8 +57,8 @@ class TParamValues {
   TParamValues() = default;
   TParamValues(const Rows& rows);  // NOLINT: a table is written as its rows
   TParamValues& operator=(const Rows& rows);
-  TParamValues(TParamValues&&) noexcept = default;
-  TParamValues& operator=(TParamValues&&) noexcept = default;
+  TParamValues(TParamValues&& other) noexcept { *this = std::move(other); }
+  TParamValues& operator=(TParamValues&& other) noexcept;
   TParamValues(const TParamValues&) = delete;
   TParamValues& operator=(const TParamValues&) = delete;
 

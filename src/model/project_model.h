@@ -146,3 +146,6 @@ class TProjectModel {
 WideString ParamDisplayName(const char16_t* name, const char* unit);
 // A property value as text (type 3 boolean, 2 integer, 0 text, others a number).
 WideString ValueToText(int32_t type, const char16_t* text, double number);
+// The same with the decimal separator given, for a caller that converts many values: asking the
+// system for the user's separator costs more than the conversion.
+WideString ValueToText(int32_t type, const char16_t* text, double number, char16_t separator);

@@ -18,6 +18,7 @@
 #include "model/project_model.h"
 #include "model/text_helpers.h"
 #include "parameters/csv_export.h"
+#include "platform/os/os.h"
 #include "platform/os/replacing_file.h"
 
 namespace {
@@ -257,6 +258,7 @@ void TProjectModel::GatherParamValues() {
   // One object's values, replaced record by record, before they go into the table.
   std::vector<WideString> row(columns);
   std::vector<PropertyRecord> records;
+  const char16_t separator = os::UserDecimalSeparator();
   for (size_t i = 0; i < n; ++i) {
     for (WideString& value : row) value.clear();
     GetObjectProperties(ObjectIds[i], records);
@@ -271,7 +273,8 @@ void TProjectModel::GatherParamValues() {
         for (size_t k = 0; k < columns; ++k) {
           if (DisplayNameEquals(SelectedParams[k], record.Name, nameLength, record.Unit,
                                 unitLength)) {
-            row[k] = ValueToText(record.ValueType, record.TextValue, record.NumberValue);
+            row[k] = ValueToText(record.ValueType, record.TextValue, record.NumberValue,
+                                 separator);
             break;
           }
         }

@@ -76,6 +76,13 @@ TEST(ParamValues, RowsKeepTheirOrderAcrossBlocks) {
   }
   EXPECT_GT(seen, 0u);
 
+  // A moved table takes the blocks; the one left behind starts afresh.
+  TParamValues moved(std::move(values));
+  values.push_back({u"new", u"row"});
+  EXPECT_EQ(Rows(values), (Rows{{u"new", u"row"}}));
+  EXPECT_EQ(Rows(moved), rows);
+  values = std::move(moved);
+
   values.resize(3);
   values.resize(5);
   EXPECT_EQ(Rows(values), (Rows{rows[0], rows[1], rows[2], {}, {}}));
