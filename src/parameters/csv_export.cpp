@@ -186,7 +186,8 @@ bool DisplayNameEquals(const WideString& column, const char16_t* name, size_t na
                        const char* unit, size_t unitLength) {
   const size_t total = nameLength + (unitLength ? unitLength + 3 : 0);
   if (column.size() != total) return false;
-  if (column.compare(0, nameLength, name, nameLength) != 0) return false;
+  // Equality only: a byte comparison, which unlike an ordering compare runs many units at once.
+  if (std::memcmp(column.data(), name, nameLength * sizeof(char16_t)) != 0) return false;
   if (!unitLength) return true;
   const char16_t* p = column.data() + nameLength;
   if (p[0] != u' ' || p[1] != u'(' || p[total - nameLength - 1] != u')') return false;
