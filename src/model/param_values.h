@@ -1,7 +1,7 @@
 // The values of the chosen parameters of every object, as the CSV export gathers them: a row per
 // object index, a text per column. The texts are kept as UTF-8, the form the export writes, in
 // large blocks filled in row order, so writing a model of millions of values reads memory front
-// to back instead of visiting millions of separately allocated strings, and holds about a third
+// to back instead of visiting millions of separately allocated strings, and holds about a quarter
 // of their memory. A lone surrogate is kept as the three bytes UTF-8 would give a code point in
 // its range, so every text reads back exactly as it was given.
 #pragma once

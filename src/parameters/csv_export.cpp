@@ -3,7 +3,9 @@
 // The file is UTF-8 without a byte-order mark, written as a text-mode stream would write it (a
 // line feed reaches the disk as CR LF). The text is encoded here rather than through the C run
 // time's wide output under a UTF-8 locale: our run time knows no UTF-8 locales, and its locale is
-// state of the whole host process.
+// state of the whole host process. Gathered values are kept as UTF-8 already (TParamValues):
+// a row goes out as its stored bytes unless a line break or a lone surrogate asks for the
+// encoder's rules.
 #include <algorithm>
 #include <cstring>
 #include <memory>
