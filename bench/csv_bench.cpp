@@ -3,7 +3,9 @@
 //
 // The disk of a shared machine is noisy, so BM_WriterAgainstPlainWrite takes both in turns in
 // each iteration (which one goes first alternates) and reports their wall times and
-// speed_ratio = plain time / writer time (1 = the writer writes at disk speed).
+// speed_ratio = plain time / writer time (1 = the writer writes at disk speed), for the model of
+// 500,000 objects and for one ten times that size; values_MB is the memory the gathered values
+// hold.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -80,11 +82,11 @@ void BindBenchHost() {
   });
 }
 
-void MakeModel(TProjectModel& m) {
+void MakeModel(TProjectModel& m, int64_t objects = kObjects) {
   m.ObjectsGathered = true;
-  m.ObjectIds.resize(kObjects);
-  m.ParamValues.resize(kObjects);
-  for (int i = 0; i < kObjects; ++i) m.ObjectIds[i] = 1000 + i;
+  m.ObjectIds.resize(static_cast<size_t>(objects));
+  m.ParamValues.resize(static_cast<size_t>(objects));
+  for (int64_t i = 0; i < objects; ++i) m.ObjectIds[i] = 1000 + i;
   std::vector<WideString> chosen;
   for (int k = 0; k < kChosen; ++k) {
     const char* unit = P().units[(k * 2) % 4];
@@ -104,13 +106,18 @@ void BM_GatherAndWriteCsv(benchmark::State& state) {
   MakeModel(model);
   const std::string path = TempFile("korvex_csv_bench.csv");
   uintmax_t bytes = 0;
+  double gatherSeconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     model.GatherParamValues();
+    gatherSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     WriteParamsCsv(nullptr, model.SelectedParams, model.ParamValues, os::Utf8ToWide(path));
     bytes = std::filesystem::file_size(path);
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
   state.counters["csv_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["gather_ms"] = gatherSeconds * 1000 / static_cast<double>(state.iterations());
+  state.counters["values_MB"] = static_cast<double>(model.ParamValues.BytesHeld()) / 1e6;
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_GatherAndWriteCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -143,7 +150,6 @@ void BM_PlainWriteOfTheSameBytes(benchmark::State& state) {
   std::string bytes;
   os::ReadFileBytes(os::Utf8ToWide(path), bytes);
   model.ParamValues.clear();
-  model.ParamValues.shrink_to_fit();
   for (auto _ : state) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -163,7 +169,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 void BM_WriterAgainstPlainWrite(benchmark::State& state) {
   BindBenchHost();
   TProjectModel model(nullptr);
-  MakeModel(model);
+  MakeModel(model, state.range(0));
   model.GatherParamValues();
   const std::string path = TempFile("korvex_csv_bench.csv");
   const std::string plainPath = TempFile("korvex_csv_bench_plain.csv");
@@ -198,10 +204,13 @@ void BM_WriterAgainstPlainWrite(benchmark::State& state) {
   state.counters["writer_MBps"] = static_cast<double>(bytes.size()) / 1e6 / (writerSeconds / n);
   state.counters["plain_MBps"] = static_cast<double>(bytes.size()) / 1e6 / (plainSeconds / n);
   state.counters["speed_ratio"] = plainSeconds / writerSeconds;
+  state.counters["values_MB"] = static_cast<double>(model.ParamValues.BytesHeld()) / 1e6;
   std::filesystem::remove(path);
   std::filesystem::remove(plainPath);
 }
-BENCHMARK(BM_WriterAgainstPlainWrite)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_WriterAgainstPlainWrite)->Unit(benchmark::kMillisecond)->Iterations(6)->Arg(kObjects);
+// Ten times the model: about 890 MB of CSV.
+BENCHMARK(BM_WriterAgainstPlainWrite)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(kObjects * 10);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/day_table.h"
+#include "model/param_values.h"
 #include "platform/wide.h"
 #include "host/host_records.h"
 
@@ -73,7 +74,7 @@ class TProjectModel {
   std::vector<TaskList> ObjectTasks;
   std::map<WideString, int32_t> ObjectIndexByGuid;
   std::vector<WideString> SelectedParams;
-  std::vector<std::vector<WideString>> ParamValues;
+  TParamValues ParamValues;
   std::vector<TWorkRecord> Works;
   std::vector<int32_t> WorkRowById;
   TDayTable DayValues;  // DayValues[row][day], 0..100
@@ -151,3 +152,6 @@ class TProjectModel {
 WideString ParamDisplayName(const char16_t* name, const char* unit);
 // A property value as text (type 3 boolean, 2 integer, 0 text, others a number).
 WideString ValueToText(int32_t type, const char16_t* text, double number);
+// The same with the decimal separator given, for a caller that converts many values: asking the
+// system for the user's separator costs more than the conversion.
+WideString ValueToText(int32_t type, const char16_t* text, double number, char16_t separator);

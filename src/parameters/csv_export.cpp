@@ -3,7 +3,9 @@
 // The file is UTF-8 without a byte-order mark, written as a text-mode stream would write it (a
 // line feed reaches the disk as CR LF). The text is encoded here rather than through the C run
 // time's wide output under a UTF-8 locale: our run time knows no UTF-8 locales, and its locale is
-// state of the whole host process.
+// state of the whole host process. Gathered values are kept as UTF-8 already (TParamValues):
+// a row goes out as its stored bytes unless a line break or a lone surrogate asks for the
+// encoder's rules.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "model/project_model.h"
 #include "model/text_helpers.h"
 #include "parameters/csv_export.h"
+#include "platform/os/os.h"
 #include "platform/os/replacing_file.h"
 
 namespace {
@@ -51,8 +54,6 @@ class ByteBuffer {
 // Encodes UTF-16 text as UTF-8 into the buffer; a lone surrogate becomes U+FFFD.
 class Utf8Sink {
  public:
-  static constexpr size_t kAhead = 6;  // fields whose text is asked for ahead
-
   explicit Utf8Sink(ByteBuffer& out) : out_(out) {}
 
   // dropFirstCrLf: the first CR LF of the text is left out, and a surrogate pair that its
@@ -135,23 +136,41 @@ class Utf8Sink {
   void LineEnd() { Bytes("\r\n", 2); }
 
   void Line(const std::vector<WideString>& fields, bool dropFirstCrLf) {
-    // Each value's text lies in a block of its own: asking for the texts a few fields ahead
-    // keeps the loop from waiting on memory at every field.
-    const size_t n = fields.size();
-    for (size_t k = 0; k < n && k < kAhead; ++k) Prefetch(fields[k].data());
-    for (size_t k = 0; k < n; ++k) {
-      if (k + kAhead < n) Prefetch(fields[k + kAhead].data());
-      Field(fields[k], dropFirstCrLf);
-    }
+    for (const WideString& field : fields) Field(field, dropFirstCrLf);
     LineEnd();
   }
 
-  static void Prefetch(const void* p) {
-#if defined(__GNUC__)
-    __builtin_prefetch(p);
-#else
-    (void)p;
-#endif
+  // A stored row of values, each losing its first CR LF.
+  void Line(const TParamValues::RowView& row) {
+    const size_t n = row.size();
+    if (!row.Plain()) {
+      for (size_t k = 0; k < n; ++k) Field(row[k], true);
+      LineEnd();
+      return;
+    }
+    // The stored bytes are the bytes to write: copied in whole pieces of 16, which may reach
+    // past a value's end into bytes that the next value or the line end overwrites.
+    constexpr size_t kPiece = TParamValues::kReadableAfter;
+    const uint32_t* const ends = row.Ends();
+    const char* const text = row.Text();
+    const size_t bytes = n ? ends[n - 1] : 0;
+    char* q = out_.Room(bytes + n + 2 + kPiece);
+    uint32_t start = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const uint32_t end = ends[k];
+      const size_t length = end - start;
+      if (length <= kPiece) {
+        std::memcpy(q, text + start, kPiece);
+      } else {
+        std::memcpy(q, text + start, length);
+      }
+      q += length;
+      *q++ = ';';
+      start = end;
+    }
+    *q++ = '\r';
+    *q++ = '\n';
+    out_.Commit(q);
   }
 
  private:
@@ -169,7 +188,8 @@ bool DisplayNameEquals(const WideString& column, const char16_t* name, size_t na
                        const char* unit, size_t unitLength) {
   const size_t total = nameLength + (unitLength ? unitLength + 3 : 0);
   if (column.size() != total) return false;
-  if (column.compare(0, nameLength, name, nameLength) != 0) return false;
+  // Equality only: a byte comparison, which unlike an ordering compare runs many units at once.
+  if (std::memcmp(column.data(), name, nameLength * sizeof(char16_t)) != 0) return false;
   if (!unitLength) return true;
   const char16_t* p = column.data() + nameLength;
   if (p[0] != u' ' || p[1] != u'(' || p[total - nameLength - 1] != u')') return false;
@@ -188,7 +208,7 @@ void AppendCsvLine(std::string& out, const std::vector<WideString>& fields, bool
 }
 
 bool WriteParamsCsv(PluginRef handle, const std::vector<WideString>& columns,
-                    const std::vector<std::vector<WideString>>& rows, const WideString& path) {
+                    const TParamValues& rows, const WideString& path) {
   os::ReplacingFile file;
   const auto warn = [&](const char16_t* tail) {
     const WideString text = u"The file\n" + path + tail;
@@ -210,9 +230,7 @@ bool WriteParamsCsv(PluginRef handle, const std::vector<WideString>& columns,
   host::update_progress_bar(handle, 0, u"Saving Parameters to File", 0, nullptr);
   const size_t n = rows.size();
   for (size_t i = 0; i < n; ++i) {
-    // The next rows' lists of values, ahead of their texts.
-    if (i + 2 < n) Utf8Sink::Prefetch(rows[i + 2].data());
-    sink.Line(rows[i], true);
+    sink.Line(rows[i]);
     if (buffer.Size() >= kFlushAt) {
       ok = ok && file.Write(buffer.View());
       buffer.Clear();
@@ -238,11 +256,14 @@ void TProjectModel::GatherParamValues() {
   int32_t outer = 0;
   const size_t columns = SelectedParams.size();
   const size_t n = ObjectIds.size();
-  ParamValues.resize(n);
+  ParamValues.clear();
+  ParamValues.reserve(n);
+  // One object's values, replaced record by record, before they go into the table.
+  std::vector<WideString> row(columns);
   std::vector<PropertyRecord> records;
+  const char16_t separator = os::UserDecimalSeparator();
   for (size_t i = 0; i < n; ++i) {
-    std::vector<WideString>& row = ParamValues[i];
-    row.assign(columns, WideString());
+    for (WideString& value : row) value.clear();
     GetObjectProperties(ObjectIds[i], records);
     const size_t m = records.size();
     for (size_t j = 0; j < m; ++j) {
@@ -255,7 +276,8 @@ void TProjectModel::GatherParamValues() {
         for (size_t k = 0; k < columns; ++k) {
           if (DisplayNameEquals(SelectedParams[k], record.Name, nameLength, record.Unit,
                                 unitLength)) {
-            row[k] = ValueToText(record.ValueType, record.TextValue, record.NumberValue);
+            row[k] = ValueToText(record.ValueType, record.TextValue, record.NumberValue,
+                                 separator);
             break;
           }
         }
@@ -264,6 +286,7 @@ void TProjectModel::GatherParamValues() {
                                 nullptr);
     }
     row[columns - 1] = ObjectMaterialsText(ObjectIds[i]);
+    ParamValues.AppendRow(row.data(), columns);
     outer = Percent(i, n);
     host::update_progress_bar(PluginHandle, outer, nullptr, 0, nullptr);
   }

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "host/host_records.h"
+#include "model/param_values.h"
 #include "platform/wide.h"
 
 // Writes the header and the rows; on failure a warning goes through the host and an earlier
 // file at path is kept. True when the file is complete.
 bool WriteParamsCsv(PluginRef handle, const std::vector<WideString>& columns,
-                    const std::vector<std::vector<WideString>>& rows, const WideString& path);
+                    const TParamValues& rows, const WideString& path);
 
 // The bytes of a CSV line as they reach the disk (UTF-8, line feeds as CR LF), appended to out:
 // every field followed by ';', the first CR LF of each field dropped when dropFirstCrLf.

@@ -36,6 +36,12 @@ WideString ParamDisplayName(const char16_t* name, const char* unit) {
 }
 
 WideString ValueToText(int32_t type, const char16_t* text, double number) {
+  // Only real numbers need the separator.
+  const bool real = type != 0 && type != 2 && type != 3;
+  return ValueToText(type, text, number, real ? os::UserDecimalSeparator() : u'.');
+}
+
+WideString ValueToText(int32_t type, const char16_t* text, double number, char16_t separator) {
   switch (type) {
     case 3:
       return number == 0.0 ? u"false" : u"true";
@@ -55,7 +61,6 @@ WideString ValueToText(int32_t type, const char16_t* text, double number) {
       char buffer[64];
       const auto result =
           std::to_chars(buffer, buffer + sizeof(buffer), number, std::chars_format::general, 15);
-      const char16_t separator = os::UserDecimalSeparator();
       WideString out;
       for (const char* p = buffer; p != result.ptr; ++p) {
         out.push_back(*p == '.' ? separator : static_cast<char16_t>(*p));

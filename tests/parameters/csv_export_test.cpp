@@ -119,6 +119,33 @@ TEST(CsvExport, FieldBytesFollowTheTextModeStream) {
   EXPECT_EQ(header, "a\r\r\nb;\r\n");
 }
 
+// The writer copies the stored bytes of rows without line breaks or lone surrogates in whole
+// pieces; every row must still come out as its texts' own line.
+TEST(CsvExport, StoredRowsAreWrittenAsTheirTexts) {
+  FreshHost();
+  TParamValues::Rows rows = {
+      {},
+      {u"", u"", u""},
+      {u"a\r\nb", u"x"},
+      {u"Gesch\u00fctzt \u20ac", u"a\r\nb\r\nc"},
+      {WideString{char16_t{0xD83D}, u'\r', u'\n', char16_t{0xDE00}}, u"a\nb"},
+      {WideString(1, char16_t{0xD800}) + u"x", u"after"},
+  };
+  // Values around the piece's length of 16 bytes, in ASCII and in two-byte characters.
+  for (size_t length = 0; length <= 40; ++length) {
+    rows.push_back({WideString(length, u'a'), WideString(length, u'\u00e4'), u"z"});
+    rows.push_back({WideString(length, u'b') + u"\u20ac", WideString(length % 5, u'c')});
+  }
+  TParamValues values(rows);
+  const std::vector<WideString> columns = {u"A", u"B", u"C"};
+  TempDir dir;
+  ASSERT_TRUE(WriteParamsCsv(kPlugin, columns, values, dir.File("rows.csv")));
+  std::string expected;
+  AppendCsvLine(expected, columns, false);
+  for (const auto& row : rows) AppendCsvLine(expected, row, true);
+  EXPECT_EQ(ReadAll(dir.File("rows.csv")), expected);
+}
+
 TEST(CsvExport, ModelWithoutObjectsGivesTheHeaderOnly) {
   FreshHost();
   TProjectModel m(kPlugin);

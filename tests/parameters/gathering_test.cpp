@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -258,6 +259,10 @@ TEST(Gathering, ValueToText) {
     const WideString expected = c.type == 3 || c.type == 2 || c.type == 0 ? c.expected
                                                                           : localised(c.expected);
     EXPECT_EQ(ValueToText(c.type, c.text, c.number), expected);
+    // With the separator given, reals take it and nothing else changes.
+    WideString comma = c.expected;
+    if (c.type != 3 && c.type != 2 && c.type != 0) std::replace(comma.begin(), comma.end(), u'.', u',');
+    EXPECT_EQ(ValueToText(c.type, c.text, c.number, u','), comma);
   }
 }
 

@@ -26,6 +26,8 @@ class ReplacingFile {
   WideString target_;
   WideString temp_;
   void* handle_ = nullptr;  // HANDLE on Windows, file descriptor + 1 on POSIX
+  unsigned long long written_ = 0;  // bytes written so far
+  unsigned long long writingOut_ = 0;  // of them, bytes already handed to the disk (POSIX)
   bool failed_ = false;
   bool existed_ = false;
   unsigned mode_ = 0;

@@ -30,6 +30,8 @@ ReplacingFile::~ReplacingFile() { Abandon(); }
 bool ReplacingFile::Open(const WideString& path) {
   Abandon();
   failed_ = false;
+  written_ = 0;
+  writingOut_ = 0;
   const std::string target = Native(path);
   if (target.empty()) return false;
   struct stat existing {};
@@ -70,7 +72,19 @@ bool ReplacingFile::Write(std::string_view bytes) {
       return false;
     }
     bytes.remove_prefix(static_cast<size_t>(n));
+    written_ += static_cast<unsigned long long>(n);
   }
+#if defined(__linux__)
+  // Left alone, the kernel keeps every written page in memory until Commit's flush, and only
+  // then does the disk start: hand each large stretch to it at once, so that it writes while
+  // the rest is being produced. A hint only; its failure changes nothing.
+  constexpr unsigned long long kWriteOutEvery = 8 << 20;
+  if (written_ - writingOut_ >= kWriteOutEvery) {
+    ::sync_file_range(fd, static_cast<off_t>(writingOut_), static_cast<off_t>(written_ - writingOut_),
+                      SYNC_FILE_RANGE_WRITE);
+    writingOut_ = written_;
+  }
+#endif
   return true;
 }
 
