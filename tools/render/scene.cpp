@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <numeric>
+#include <thread>
 #include <unordered_map>
 
 // OSMesa keeps the frame buffers it made for the process's life (its own list, never freed):
@@ -89,6 +90,10 @@ const char* ViewName(View view) {
 struct Scene::Context {
   OSMesaContext Gl = nullptr;
   std::vector<uint8_t> Buffer;
+  // A second context sharing the buffers draws the lower band of the picture in a thread of
+  // its own: Mesa sets up and bins a context's triangles in the one thread that draws them.
+  OSMesaContext Lower = nullptr;
+  std::vector<uint8_t> LowerBuffer;
   // The corner points stay with the renderer between frames; colours are sent where they
   // changed, the lists of what to draw every frame.
   enum { kTrianglePoints, kEdgePoints, kTriangleColours, kEdgeColours, kOpaque, kSeeThrough, kOpaqueEdges,
@@ -98,6 +103,7 @@ struct Scene::Context {
   ~Context() {
     if (!Gl) return;
     OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+    if (Lower) OSMesaDestroyContext(Lower);
     OSMesaDestroyContext(Gl);
   }
 };
@@ -425,6 +431,8 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
       error = "the off-screen renderer (Mesa's OSMesa) cannot start";
       return false;
     }
+    if (std::thread::hardware_concurrency() > 1)
+      context->Lower = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, context->Gl);
     context_ = std::move(context);
   }
   context_->Buffer.resize(static_cast<size_t>(width) * height * 4);
@@ -533,23 +541,7 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
       static_cast<float>(-cam.CentreRight * cam.ScaleX), static_cast<float>(-cam.CentreUp * cam.ScaleY + cam.Shift),
       static_cast<float>(-cam.Near * cam.ScaleZ - 1), 1};
 
-  glViewport(0, 0, width, height);
-  glClearColor(0.94f, 0.95f, 0.97f, 1.0f);
-  glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glMatrixMode(GL_PROJECTION);
-  glLoadMatrixf(m);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glDisable(GL_LIGHTING);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_DITHER);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glLineWidth(static_cast<float>(ss));
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_COLOR_ARRAY);
-
+  // The buffers are shared by both contexts: everything is sent before either draws.
   GLuint* buffers = context_->Buffers;
   auto send = [](GLenum target, GLuint buffer, size_t bytes, const void* data) {
     glBindBuffer(target, buffer);
@@ -576,51 +568,114 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
                       &edgeColours_[static_cast<size_t>(dirtyEdges_[0]) * 8]);
     }
   }
-  auto draw = [&](GLenum mode, int points, int colours, int list, const std::vector<uint32_t>& indices) {
-    if (indices.empty()) return;
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[points]);
-    glVertexPointer(3, GL_FLOAT, 0, nullptr);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[colours]);
-    glColorPointer(4, GL_UNSIGNED_BYTE, 0, nullptr);
-    send(GL_ELEMENT_ARRAY_BUFFER, buffers[list], indices.size() * sizeof(uint32_t), indices.data());
-    glDrawElements(mode, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
-  };
-  auto faces = [&](int list, const std::vector<uint32_t>& indices) {
-    draw(GL_TRIANGLES, Context::kTrianglePoints, Context::kTriangleColours, list, indices);
-  };
-  auto lines = [&](int list, const std::vector<uint32_t>& indices) {
-    draw(GL_LINES, Context::kEdgePoints, Context::kEdgeColours, list, indices);
-  };
-
-  // Faces sit a little behind their edges, so that an edge on a visible face is never hidden.
-  glEnable(GL_POLYGON_OFFSET_FILL);
-  glPolygonOffset(1.0f, 1.0f);
-  glDisable(GL_BLEND);
-  glDepthMask(GL_TRUE);
-  faces(Context::kOpaque, opaque_);
-  lines(Context::kOpaqueEdges, opaqueEdges_);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glDepthMask(GL_FALSE);
-  faces(Context::kSeeThrough, seeThrough_);
-  lines(Context::kSeeThroughEdges, seeThroughEdges_);
-  glDepthMask(GL_TRUE);
+  const std::pair<int, const std::vector<uint32_t>*> lists[] = {{Context::kOpaque, &opaque_},
+                                                                {Context::kOpaqueEdges, &opaqueEdges_},
+                                                                {Context::kSeeThrough, &seeThrough_},
+                                                                {Context::kSeeThroughEdges, &seeThroughEdges_}};
+  for (const auto& [list, indices] : lists)
+    if (!indices->empty()) send(GL_ELEMENT_ARRAY_BUFFER, buffers[list], indices->size() * sizeof(uint32_t), indices->data());
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glDisableClientState(GL_VERTEX_ARRAY);
+
+  // Each context draws every pass within its band (rows of OpenGL's window, from the bottom):
+  // a pixel gets the same triangles in the same order either way, so the picture is the same.
+  auto drawBand = [&](int from, int to) {
+    glViewport(0, 0, width, height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, from, width, to - from);
+    glClearColor(0.94f, 0.95f, 0.97f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(m);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DITHER);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glLineWidth(static_cast<float>(ss));
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    auto draw = [&](GLenum mode, int points, int colours, int list, const std::vector<uint32_t>& indices) {
+      if (indices.empty()) return;
+      glBindBuffer(GL_ARRAY_BUFFER, buffers[points]);
+      glVertexPointer(3, GL_FLOAT, 0, nullptr);
+      glBindBuffer(GL_ARRAY_BUFFER, buffers[colours]);
+      glColorPointer(4, GL_UNSIGNED_BYTE, 0, nullptr);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[list]);
+      glDrawElements(mode, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
+    };
+    auto faces = [&](int list, const std::vector<uint32_t>& indices) {
+      draw(GL_TRIANGLES, Context::kTrianglePoints, Context::kTriangleColours, list, indices);
+    };
+    auto lines = [&](int list, const std::vector<uint32_t>& indices) {
+      draw(GL_LINES, Context::kEdgePoints, Context::kEdgeColours, list, indices);
+    };
+    // Faces sit a little behind their edges, so that an edge on a visible face is never hidden.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.0f, 1.0f);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    faces(Context::kOpaque, opaque_);
+    lines(Context::kOpaqueEdges, opaqueEdges_);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    faces(Context::kSeeThrough, seeThrough_);
+    lines(Context::kSeeThroughEdges, seeThroughEdges_);
+    glDepthMask(GL_TRUE);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+  };
+
+  // Two bands split at a row of Mesa's 64-pixel tiles near the middle of the model (the
+  // caption's band above it has nothing to draw); a picture too low for that is one band.
+  int split = 0;
+  if (context_->Lower && height >= 256) {
+    const double middle = (cam.Shift + 1) / 2 * height;
+    split = std::clamp(static_cast<int>(std::lround(middle / 64)) * 64, 64, (height - 1) / 64 * 64);
+    context_->LowerBuffer.resize(context_->Buffer.size());
+  }
+  std::thread lower;
+  bool lowerDrawn = true;
+  if (split) {
+    glFinish();  // the buffers are complete before the other context reads them
+    lower = std::thread([&] {
+      if (!OSMesaMakeCurrent(context_->Lower, context_->LowerBuffer.data(), GL_UNSIGNED_BYTE, width, height)) {
+        lowerDrawn = false;
+        return;
+      }
+      drawBand(0, split);
+      glFinish();
+      OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+    });
+  }
+  drawBand(split, height);
   times_.Submit = since(phase);
   phase = Clock::now();
   glFinish();
+  if (lower.joinable()) lower.join();
   times_.Raster = since(phase);
   phase = Clock::now();
+  if (!lowerDrawn) {
+    error = "the off-screen renderer cannot draw a picture of " + std::to_string(width) + " x " +
+            std::to_string(height);
+    return false;
+  }
 
   // OSMesa's rows run from the bottom.
   Image big;
   big.Resize(width, height);
   const size_t row = static_cast<size_t>(width) * 4;
-  for (int y = 0; y < height; ++y)
-    std::copy_n(&context_->Buffer[static_cast<size_t>(height - 1 - y) * row], row, &big.Rgba[static_cast<size_t>(y) * row]);
+  for (int y = 0; y < height; ++y) {
+    const int from = height - 1 - y;
+    const std::vector<uint8_t>& buffer = from < split ? context_->LowerBuffer : context_->Buffer;
+    std::copy_n(&buffer[static_cast<size_t>(from) * row], row, &big.Rgba[static_cast<size_t>(y) * row]);
+  }
   for (size_t i = 3; i < big.Rgba.size(); i += 4) big.Rgba[i] = 255;
   out = ss > 1 ? Shrink(big, ss) : std::move(big);
   DrawCaption(out, options.Caption);
