@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <numeric>
 #include <thread>
 #include <unordered_map>
@@ -96,8 +97,8 @@ struct Scene::Context {
   std::vector<uint8_t> LowerBuffer;
   // The corner points stay with the renderer between frames; colours are sent where they
   // changed, the lists of what to draw every frame.
-  enum { kTrianglePoints, kEdgePoints, kTriangleColours, kEdgeColours, kOpaque, kSeeThrough, kOpaqueEdges,
-         kSeeThroughEdges, kBufferCount };
+  // Then each band's lists (Scene::kListCount per band).
+  enum { kTrianglePoints, kEdgePoints, kTriangleColours, kEdgeColours, kLists, kBufferCount = kLists + 2 * kListCount };
   GLuint Buffers[kBufferCount] = {};
   size_t Uploaded = 0;  // the scene generation they hold
   ~Context() {
@@ -360,6 +361,40 @@ void Scene::PrepareView(const Camera& cam, View view) {
   }
 }
 
+void Scene::PrepareBands(const Camera& cam, int height, int ss, int split) {
+  const std::array<double, 8> key{static_cast<double>(generation_), static_cast<double>(view_), cam.CentreUp,
+                                  cam.ScaleY, cam.Shift, static_cast<double>(height), static_cast<double>(ss),
+                                  static_cast<double>(split)};
+  if (key == bandKey_) return;
+  bandKey_ = key;
+  const size_t triangles = triangleShade_.size(), edges = edgePoints_.size() / 6;
+  triangleBands_.resize(triangles);
+  edgeBands_.resize(edges);
+  if (!split) {
+    std::fill(triangleBands_.begin(), triangleBands_.end(), uint8_t{2});
+    std::fill(edgeBands_.begin(), edgeBands_.end(), uint8_t{2});
+    return;
+  }
+  // The rows a primitive covers, with a margin for lines as wide as the supersampling and
+  // for OpenGL's rounding: one drawn into both bands costs a little time, one left out of a
+  // band would be a hole.
+  const float ux = static_cast<float>(cam.Up.x * cam.ScaleY * height / 2),
+              uy = static_cast<float>(cam.Up.y * cam.ScaleY * height / 2),
+              uz = static_cast<float>(cam.Up.z * cam.ScaleY * height / 2);
+  const float base = static_cast<float>(((cam.Shift - cam.CentreUp * cam.ScaleY) + 1) / 2 * height);
+  const float margin = 2.0f + ss, low = split + margin, high = split - margin;
+  auto bands = [&](const float* p, int corners) {
+    float top = -HUGE_VALF, bottom = HUGE_VALF;
+    for (int k = 0; k < corners; ++k, p += 3) {
+      const float row = base + p[0] * ux + p[1] * uy + p[2] * uz;
+      top = std::max(top, row), bottom = std::min(bottom, row);
+    }
+    return static_cast<uint8_t>((bottom < low ? 1 : 0) | (top >= high ? 2 : 0));
+  };
+  for (size_t t = 0; t < triangles; ++t) triangleBands_[t] = bands(&trianglePoints_[t * 9], 3);
+  for (size_t e = 0; e < edges; ++e) edgeBands_[e] = bands(&edgePoints_[e * 6], 2);
+}
+
 Scene::Camera Scene::CameraFor(const FrameOptions& options) const {
   Camera cam;
   Vec eye, up{0, 0, 1};
@@ -425,6 +460,10 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
   const int width = options.Width * ss, height = options.Height * ss;
 
   if (!context_) {
+    // Each context has its own rasterizer threads, as many as there are cores unless told:
+    // the two bands share the cores instead (the same processor time, better spread).
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores > 1) setenv("LP_NUM_THREADS", std::to_string(cores / 2).c_str(), 0);
     auto context = std::make_unique<Context>();
     context->Gl = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
     if (!context->Gl) {
@@ -450,6 +489,14 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
   const size_t triangles = triangleShade_.size(), edges = edgePoints_.size() / 6;
   const Camera cam = CameraFor(options);
   PrepareView(cam, options.Camera);
+  // Two bands split at a row of Mesa's 64-pixel tiles near the middle of the model (the
+  // caption's band above it has nothing to draw); a picture too low for that is one band.
+  int split = 0;
+  if (context_->Lower && height >= 256) {
+    const double middle = (cam.Shift + 1) / 2 * height;
+    split = std::clamp(static_cast<int>(std::lround(middle / 64)) * 64, 64, (height - 1) / 64 * 64);
+  }
+  PrepareBands(cam, height, ss, split);
   if (colouredGeneration_ != generation_) {
     triangleColours_.assign(triangles * 12, 0);
     edgeColours_.assign(edges * 8, 0);
@@ -460,10 +507,8 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
   dirtyTriangles_[0] = static_cast<uint32_t>(triangles), dirtyTriangles_[1] = 0;
   dirtyEdges_[0] = static_cast<uint32_t>(edges), dirtyEdges_[1] = 0;
   partAlpha_.assign(parts_.size(), 0);
-  opaque_.clear();
-  seeThrough_.clear();
-  opaqueEdges_.clear();
-  seeThroughEdges_.clear();
+  for (auto& band : lists_)
+    for (std::vector<uint32_t>& list : band) list.clear();
   // Edges of an object smaller than a few pixels would only blot out its colour (and cost
   // more than its faces): such objects are drawn without them.
   const double pixelsPerUnit = cam.ScaleX * options.Width / 2;
@@ -495,7 +540,7 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
     }
     if (fa == 255) {
       for (uint32_t t = part.FirstTriangle; t < lastTriangle; ++t)
-        if (!turnedAway_[t]) opaque_.insert(opaque_.end(), {t * 3, t * 3 + 1, t * 3 + 2});
+        if (!turnedAway_[t]) AddTriangle(kOpaqueFaces, t);
     }
     if (ea && part.Size * pixelsPerUnit >= kSmallestEdged) {
       if (edge != partEdge_[index]) {
@@ -512,18 +557,18 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
         dirtyEdges_[0] = std::min(dirtyEdges_[0], part.FirstEdge);
         dirtyEdges_[1] = std::max(dirtyEdges_[1], lastEdge);
       }
-      std::vector<uint32_t>& list = ea == 255 ? opaqueEdges_ : seeThroughEdges_;
+      const int list = ea == 255 ? kOpaqueEdges : kSeeThroughEdges;
       // Behind its own opaque faces, a closed solid's back edges never show.
       const bool ownFront = fa == 255 && part.Closed;
       for (uint32_t e = part.FirstEdge; e < lastEdge; ++e)
-        if (!ownFront || !backEdge_[e]) list.insert(list.end(), {e * 2, e * 2 + 1});
+        if (!ownFront || !backEdge_[e]) AddEdge(list, e);
     }
   }
   // See-through faces from the farthest to the nearest, each triangle on its own.
   if (std::any_of(partAlpha_.begin(), partAlpha_.end(), [](uint8_t a) { return a && a < 255; })) {
     for (const auto& [t, part] : depthOrder_) {
       const uint8_t a = partAlpha_[part];
-      if (a && a < 255) seeThrough_.insert(seeThrough_.end(), {t * 3, t * 3 + 1, t * 3 + 2});
+      if (a && a < 255) AddTriangle(kSeeThroughFaces, t);
     }
   }
 
@@ -568,18 +613,19 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
                       &edgeColours_[static_cast<size_t>(dirtyEdges_[0]) * 8]);
     }
   }
-  const std::pair<int, const std::vector<uint32_t>*> lists[] = {{Context::kOpaque, &opaque_},
-                                                                {Context::kOpaqueEdges, &opaqueEdges_},
-                                                                {Context::kSeeThrough, &seeThrough_},
-                                                                {Context::kSeeThroughEdges, &seeThroughEdges_}};
-  for (const auto& [list, indices] : lists)
-    if (!indices->empty()) send(GL_ELEMENT_ARRAY_BUFFER, buffers[list], indices->size() * sizeof(uint32_t), indices->data());
+  for (int band = 0; band < 2; ++band)
+    for (int list = 0; list < kListCount; ++list) {
+      const std::vector<uint32_t>& indices = lists_[band][list];
+      if (!indices.empty())
+        send(GL_ELEMENT_ARRAY_BUFFER, buffers[Context::kLists + band * kListCount + list],
+             indices.size() * sizeof(uint32_t), indices.data());
+    }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 
   // Each context draws every pass within its band (rows of OpenGL's window, from the bottom):
   // a pixel gets the same triangles in the same order either way, so the picture is the same.
-  auto drawBand = [&](int from, int to) {
+  auto drawBand = [&](int band, int from, int to) {
     glViewport(0, 0, width, height);
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, from, width, to - from);
@@ -598,33 +644,30 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
     glLineWidth(static_cast<float>(ss));
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    auto draw = [&](GLenum mode, int points, int colours, int list, const std::vector<uint32_t>& indices) {
+    auto draw = [&](GLenum mode, int points, int colours, int list) {
+      const std::vector<uint32_t>& indices = lists_[band][list];
       if (indices.empty()) return;
       glBindBuffer(GL_ARRAY_BUFFER, buffers[points]);
       glVertexPointer(3, GL_FLOAT, 0, nullptr);
       glBindBuffer(GL_ARRAY_BUFFER, buffers[colours]);
       glColorPointer(4, GL_UNSIGNED_BYTE, 0, nullptr);
-      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[list]);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[Context::kLists + band * kListCount + list]);
       glDrawElements(mode, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
     };
-    auto faces = [&](int list, const std::vector<uint32_t>& indices) {
-      draw(GL_TRIANGLES, Context::kTrianglePoints, Context::kTriangleColours, list, indices);
-    };
-    auto lines = [&](int list, const std::vector<uint32_t>& indices) {
-      draw(GL_LINES, Context::kEdgePoints, Context::kEdgeColours, list, indices);
-    };
+    auto faces = [&](int list) { draw(GL_TRIANGLES, Context::kTrianglePoints, Context::kTriangleColours, list); };
+    auto lines = [&](int list) { draw(GL_LINES, Context::kEdgePoints, Context::kEdgeColours, list); };
     // Faces sit a little behind their edges, so that an edge on a visible face is never hidden.
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.0f, 1.0f);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
-    faces(Context::kOpaque, opaque_);
-    lines(Context::kOpaqueEdges, opaqueEdges_);
+    faces(kOpaqueFaces);
+    lines(kOpaqueEdges);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    faces(Context::kSeeThrough, seeThrough_);
-    lines(Context::kSeeThroughEdges, seeThroughEdges_);
+    faces(kSeeThroughFaces);
+    lines(kSeeThroughEdges);
     glDepthMask(GL_TRUE);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -632,14 +675,7 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
     glDisableClientState(GL_VERTEX_ARRAY);
   };
 
-  // Two bands split at a row of Mesa's 64-pixel tiles near the middle of the model (the
-  // caption's band above it has nothing to draw); a picture too low for that is one band.
-  int split = 0;
-  if (context_->Lower && height >= 256) {
-    const double middle = (cam.Shift + 1) / 2 * height;
-    split = std::clamp(static_cast<int>(std::lround(middle / 64)) * 64, 64, (height - 1) / 64 * 64);
-    context_->LowerBuffer.resize(context_->Buffer.size());
-  }
+  if (split) context_->LowerBuffer.resize(context_->Buffer.size());
   std::thread lower;
   bool lowerDrawn = true;
   if (split) {
@@ -649,12 +685,12 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
         lowerDrawn = false;
         return;
       }
-      drawBand(0, split);
+      drawBand(0, 0, split);
       glFinish();
       OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
     });
   }
-  drawBand(split, height);
+  drawBand(1, split, height);
   times_.Submit = since(phase);
   phase = Clock::now();
   glFinish();
