@@ -139,6 +139,7 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
   triangleNormals_.clear();
   triangleParts_.clear();
   edgePoints_.clear();
+  edgeEnds_.clear();
   edgeFaces_.clear();
   hasBounds_ = false;
 
@@ -233,7 +234,7 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
   std::unordered_map<uint64_t, std::vector<uint32_t>> edgeTriangles;
   std::unordered_map<uint64_t, uint32_t> directed;
   std::unordered_map<Place, uint32_t, PlaceHash> places;
-  std::vector<uint32_t> weld;
+  std::vector<uint32_t> weld, corners;
   for (const Candidate& c : kept) {
     const sim::Object& o = objects[c.Object];
     const sim::Mesh& m = *o.Shape;
@@ -241,12 +242,14 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
     part.Id = o.Id;
     part.Object = c.Object;
     part.FirstTriangle = static_cast<uint32_t>(triangleShade_.size());
-    part.FirstEdge = static_cast<uint32_t>(edgePoints_.size() / 6);
+    part.FirstEdge = static_cast<uint32_t>(edgeEnds_.size() / 2);
+    part.FirstCorner = static_cast<uint32_t>(edgePoints_.size() / 3);
     part.Size = static_cast<float>(std::max({c.High.x - c.Low.x, c.High.y - c.Low.y, c.High.z - c.Low.z}));
     const uint32_t partIndex = static_cast<uint32_t>(parts_.size());
 
     places.clear();
     weld.assign(m.PointCount(), 0);
+    corners.assign(m.PointCount(), kNoFace);
     for (size_t p = 0; p < m.PointCount(); ++p) {
       const Place key{m.Points[p * 3], m.Points[p * 3 + 1], m.Points[p * 3 + 2]};
       weld[p] = places.emplace(key, static_cast<uint32_t>(p)).first->second;
@@ -312,11 +315,17 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
         line = std::fabs(Dot({n0[0], n0[1], n0[2]}, {n1[0], n1[1], n1[2]})) < kCreaseCos;
       }
       if (!line) continue;
+      // The part's edges share their corners (a box's twelve edges have eight): Mesa
+      // transforms each corner once instead of once per edge.
       for (const uint32_t i : {static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key & 0xFFFFFFFFu)}) {
-        const Vec v = point(i);
-        edgePoints_.push_back(static_cast<float>(v.x - centre_[0]));
-        edgePoints_.push_back(static_cast<float>(v.y - centre_[1]));
-        edgePoints_.push_back(static_cast<float>(v.z - centre_[2]));
+        if (corners[i] == kNoFace) {
+          corners[i] = static_cast<uint32_t>(edgePoints_.size() / 3);
+          const Vec v = point(i);
+          edgePoints_.push_back(static_cast<float>(v.x - centre_[0]));
+          edgePoints_.push_back(static_cast<float>(v.y - centre_[1]));
+          edgePoints_.push_back(static_cast<float>(v.z - centre_[2]));
+        }
+        edgeEnds_.push_back(corners[i]);
       }
       if (part.Closed) {
         edgeFaces_.insert(edgeFaces_.end(), {faces[0], faces[1]});
@@ -324,7 +333,8 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
         edgeFaces_.insert(edgeFaces_.end(), {kNoFace, kNoFace});
       }
     }
-    part.Edges = static_cast<uint32_t>(edgePoints_.size() / 6) - part.FirstEdge;
+    part.Edges = static_cast<uint32_t>(edgeEnds_.size() / 2) - part.FirstEdge;
+    part.Corners = static_cast<uint32_t>(edgePoints_.size() / 3) - part.FirstCorner;
     parts_.push_back(part);
   }
 }
@@ -335,7 +345,7 @@ void Scene::PrepareView(const Camera& cam, View view) {
   view_ = view;
   const float fx = static_cast<float>(cam.Forward.x), fy = static_cast<float>(cam.Forward.y),
               fz = static_cast<float>(cam.Forward.z);
-  const size_t triangles = triangleShade_.size(), edges = edgePoints_.size() / 6;
+  const size_t triangles = triangleShade_.size(), edges = edgeEnds_.size() / 2;
   std::vector<float> depth(triangles);
   for (size_t t = 0; t < triangles; ++t) {
     const float* p = &trianglePoints_[t * 9];
@@ -367,7 +377,7 @@ void Scene::PrepareBands(const Camera& cam, int height, int ss, int split) {
                                   static_cast<double>(split)};
   if (key == bandKey_) return;
   bandKey_ = key;
-  const size_t triangles = triangleShade_.size(), edges = edgePoints_.size() / 6;
+  const size_t triangles = triangleShade_.size(), edges = edgeEnds_.size() / 2;
   triangleBands_.resize(triangles);
   edgeBands_.resize(edges);
   if (!split) {
@@ -383,16 +393,19 @@ void Scene::PrepareBands(const Camera& cam, int height, int ss, int split) {
               uz = static_cast<float>(cam.Up.z * cam.ScaleY * height / 2);
   const float base = static_cast<float>(((cam.Shift - cam.CentreUp * cam.ScaleY) + 1) / 2 * height);
   const float margin = 2.0f + ss, low = split + margin, high = split - margin;
-  auto bands = [&](const float* p, int corners) {
-    float top = -HUGE_VALF, bottom = HUGE_VALF;
-    for (int k = 0; k < corners; ++k, p += 3) {
-      const float row = base + p[0] * ux + p[1] * uy + p[2] * uz;
-      top = std::max(top, row), bottom = std::min(bottom, row);
-    }
+  auto row = [&](const float* p) { return base + p[0] * ux + p[1] * uy + p[2] * uz; };
+  auto bands = [&](float a, float b, float c) {
+    const float top = std::max({a, b, c}), bottom = std::min({a, b, c});
     return static_cast<uint8_t>((bottom < low ? 1 : 0) | (top >= high ? 2 : 0));
   };
-  for (size_t t = 0; t < triangles; ++t) triangleBands_[t] = bands(&trianglePoints_[t * 9], 3);
-  for (size_t e = 0; e < edges; ++e) edgeBands_[e] = bands(&edgePoints_[e * 6], 2);
+  for (size_t t = 0; t < triangles; ++t) {
+    const float* p = &trianglePoints_[t * 9];
+    triangleBands_[t] = bands(row(p), row(p + 3), row(p + 6));
+  }
+  for (size_t e = 0; e < edges; ++e) {
+    const float a = row(&edgePoints_[static_cast<size_t>(edgeEnds_[e * 2]) * 3]);
+    edgeBands_[e] = bands(a, a, row(&edgePoints_[static_cast<size_t>(edgeEnds_[e * 2 + 1]) * 3]));
+  }
 }
 
 Scene::Camera Scene::CameraFor(const FrameOptions& options) const {
@@ -486,7 +499,7 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
   Clock::time_point phase = Clock::now();
 
   // This frame's colours, and which triangles and edges go in which pass.
-  const size_t triangles = triangleShade_.size(), edges = edgePoints_.size() / 6;
+  const size_t triangles = triangleShade_.size();
   const Camera cam = CameraFor(options);
   PrepareView(cam, options.Camera);
   // Two bands split at a row of Mesa's 64-pixel tiles near the middle of the model (the
@@ -499,13 +512,13 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
   PrepareBands(cam, height, ss, split);
   if (colouredGeneration_ != generation_) {
     triangleColours_.assign(triangles * 12, 0);
-    edgeColours_.assign(edges * 8, 0);
+    edgeColours_.assign(edgePoints_.size() / 3 * 4, 0);
     partFace_.assign(parts_.size(), 0);  // alpha 0: nothing written yet
     partEdge_.assign(parts_.size(), 0);
     colouredGeneration_ = generation_;
   }
   dirtyTriangles_[0] = static_cast<uint32_t>(triangles), dirtyTriangles_[1] = 0;
-  dirtyEdges_[0] = static_cast<uint32_t>(edges), dirtyEdges_[1] = 0;
+  dirtyEdges_[0] = static_cast<uint32_t>(edgePoints_.size() / 3), dirtyEdges_[1] = 0;
   partAlpha_.assign(parts_.size(), 0);
   for (auto& band : lists_)
     for (std::vector<uint32_t>& list : band) list.clear();
@@ -545,17 +558,16 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
     if (ea && part.Size * pixelsPerUnit >= kSmallestEdged) {
       if (edge != partEdge_[index]) {
         partEdge_[index] = edge;
-        for (uint32_t e = part.FirstEdge; e < lastEdge; ++e) {
-          uint8_t* c = &edgeColours_[static_cast<size_t>(e) * 8];
-          for (int k = 0; k < 2; ++k) {
-            c[k * 4] = edge & 0xFF;
-            c[k * 4 + 1] = (edge >> 8) & 0xFF;
-            c[k * 4 + 2] = (edge >> 16) & 0xFF;
-            c[k * 4 + 3] = ea;
-          }
+        const uint32_t lastCorner = part.FirstCorner + part.Corners;
+        for (uint32_t k = part.FirstCorner; k < lastCorner; ++k) {
+          uint8_t* c = &edgeColours_[static_cast<size_t>(k) * 4];
+          c[0] = edge & 0xFF;
+          c[1] = (edge >> 8) & 0xFF;
+          c[2] = (edge >> 16) & 0xFF;
+          c[3] = ea;
         }
-        dirtyEdges_[0] = std::min(dirtyEdges_[0], part.FirstEdge);
-        dirtyEdges_[1] = std::max(dirtyEdges_[1], lastEdge);
+        dirtyEdges_[0] = std::min(dirtyEdges_[0], part.FirstCorner);
+        dirtyEdges_[1] = std::max(dirtyEdges_[1], lastCorner);
       }
       const int list = ea == 255 ? kOpaqueEdges : kSeeThroughEdges;
       // Behind its own opaque faces, a closed solid's back edges never show.
@@ -608,9 +620,9 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
     }
     if (dirtyEdges_[0] < dirtyEdges_[1]) {
       glBindBuffer(GL_ARRAY_BUFFER, buffers[Context::kEdgeColours]);
-      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(dirtyEdges_[0]) * 8,
-                      static_cast<GLsizeiptr>(dirtyEdges_[1] - dirtyEdges_[0]) * 8,
-                      &edgeColours_[static_cast<size_t>(dirtyEdges_[0]) * 8]);
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(dirtyEdges_[0]) * 4,
+                      static_cast<GLsizeiptr>(dirtyEdges_[1] - dirtyEdges_[0]) * 4,
+                      &edgeColours_[static_cast<size_t>(dirtyEdges_[0]) * 4]);
     }
   }
   for (int band = 0; band < 2; ++band)

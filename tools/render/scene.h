@@ -72,6 +72,7 @@ class Scene {
     size_t Object = 0;  // index into the objects given to Update
     uint32_t FirstTriangle = 0, Triangles = 0;
     uint32_t FirstEdge = 0, Edges = 0;
+    uint32_t FirstCorner = 0, Corners = 0;  // its edges' corners
     float Size = 0;  // largest side of its bounds
     // A watertight, consistently wound solid, stored with its faces turned outwards: drawn
     // opaque, its faces and edges turned away from the camera are hidden by its own front.
@@ -97,7 +98,8 @@ class Scene {
   std::vector<float> triangleShade_;    // 1 per triangle
   std::vector<float> triangleNormals_;  // 3 per triangle (outwards for closed parts)
   std::vector<uint32_t> triangleParts_; // the part of each triangle
-  std::vector<float> edgePoints_;       // 6 per edge
+  std::vector<float> edgePoints_;       // 3 per corner of an edge
+  std::vector<uint32_t> edgeEnds_;      // 2 corners per edge
   std::vector<uint32_t> edgeFaces_;     // 2 per edge of a closed part: its two triangles
 
   // Per view (PrepareView).
@@ -119,7 +121,7 @@ class Scene {
   std::vector<uint8_t> triangleColours_, edgeColours_;
   std::vector<uint32_t> partFace_, partEdge_;
   size_t colouredGeneration_ = 0;
-  uint32_t dirtyTriangles_[2] = {0, 0}, dirtyEdges_[2] = {0, 0};  // [first, end)
+  uint32_t dirtyTriangles_[2] = {0, 0}, dirtyEdges_[2] = {0, 0};  // [first, end), edges by corner
   // What each band of the picture draws (its context's lists), in the order of the passes.
   enum List { kOpaqueFaces, kOpaqueEdges, kSeeThroughFaces, kSeeThroughEdges, kListCount };
   std::vector<uint32_t> lists_[2][kListCount];  // [lower, upper]
@@ -131,7 +133,7 @@ class Scene {
   void AddEdge(int list, uint32_t e) {
     const uint8_t bands = edgeBands_[e];
     for (int band = 0; band < 2; ++band)
-      if (bands >> band & 1) lists_[band][list].insert(lists_[band][list].end(), {e * 2, e * 2 + 1});
+      if (bands >> band & 1) lists_[band][list].insert(lists_[band][list].end(), {edgeEnds_[e * 2], edgeEnds_[e * 2 + 1]});
   }
   std::vector<uint8_t> partAlpha_;
 
