@@ -9,9 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <numeric>
-#include <thread>
 #include <unordered_map>
 
 // OSMesa keeps the frame buffers it made for the process's life (its own list, never freed):
@@ -91,20 +89,19 @@ const char* ViewName(View view) {
 struct Scene::Context {
   OSMesaContext Gl = nullptr;
   std::vector<uint8_t> Buffer;
-  // A second context sharing the buffers draws the lower band of the picture in a thread of
-  // its own: Mesa sets up and bins a context's triangles in the one thread that draws them.
-  OSMesaContext Lower = nullptr;
-  std::vector<uint8_t> LowerBuffer;
   // The corner points stay with the renderer between frames; colours are sent where they
   // changed, the lists of what to draw every frame.
-  // Then each band's lists (Scene::kListCount per band).
-  enum { kTrianglePoints, kEdgePoints, kTriangleColours, kEdgeColours, kLists, kBufferCount = kLists + 2 * kListCount };
+  enum { kTrianglePoints, kEdgePoints, kTriangleColours, kEdgeColours, kOpaque, kSeeThrough, kOpaqueEdges,
+         kSeeThroughEdges, kBufferCount };
   GLuint Buffers[kBufferCount] = {};
   size_t Uploaded = 0;  // the scene generation they hold
+  // Bytes each list's buffer holds: a frame's list is written into it, and the buffer is made
+  // anew only when the list outgrows it (new storage each frame costs an allocation and the
+  // zeroing of its pages).
+  size_t ListBytes[kBufferCount] = {};
   ~Context() {
     if (!Gl) return;
     OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
-    if (Lower) OSMesaDestroyContext(Lower);
     OSMesaDestroyContext(Gl);
   }
 };
@@ -371,43 +368,6 @@ void Scene::PrepareView(const Camera& cam, View view) {
   }
 }
 
-void Scene::PrepareBands(const Camera& cam, int height, int ss, int split) {
-  const std::array<double, 8> key{static_cast<double>(generation_), static_cast<double>(view_), cam.CentreUp,
-                                  cam.ScaleY, cam.Shift, static_cast<double>(height), static_cast<double>(ss),
-                                  static_cast<double>(split)};
-  if (key == bandKey_) return;
-  bandKey_ = key;
-  const size_t triangles = triangleShade_.size(), edges = edgeEnds_.size() / 2;
-  triangleBands_.resize(triangles);
-  edgeBands_.resize(edges);
-  if (!split) {
-    std::fill(triangleBands_.begin(), triangleBands_.end(), uint8_t{2});
-    std::fill(edgeBands_.begin(), edgeBands_.end(), uint8_t{2});
-    return;
-  }
-  // The rows a primitive covers, with a margin for lines as wide as the supersampling and
-  // for OpenGL's rounding: one drawn into both bands costs a little time, one left out of a
-  // band would be a hole.
-  const float ux = static_cast<float>(cam.Up.x * cam.ScaleY * height / 2),
-              uy = static_cast<float>(cam.Up.y * cam.ScaleY * height / 2),
-              uz = static_cast<float>(cam.Up.z * cam.ScaleY * height / 2);
-  const float base = static_cast<float>(((cam.Shift - cam.CentreUp * cam.ScaleY) + 1) / 2 * height);
-  const float margin = 2.0f + ss, low = split + margin, high = split - margin;
-  auto row = [&](const float* p) { return base + p[0] * ux + p[1] * uy + p[2] * uz; };
-  auto bands = [&](float a, float b, float c) {
-    const float top = std::max({a, b, c}), bottom = std::min({a, b, c});
-    return static_cast<uint8_t>((bottom < low ? 1 : 0) | (top >= high ? 2 : 0));
-  };
-  for (size_t t = 0; t < triangles; ++t) {
-    const float* p = &trianglePoints_[t * 9];
-    triangleBands_[t] = bands(row(p), row(p + 3), row(p + 6));
-  }
-  for (size_t e = 0; e < edges; ++e) {
-    const float a = row(&edgePoints_[static_cast<size_t>(edgeEnds_[e * 2]) * 3]);
-    edgeBands_[e] = bands(a, a, row(&edgePoints_[static_cast<size_t>(edgeEnds_[e * 2 + 1]) * 3]));
-  }
-}
-
 Scene::Camera Scene::CameraFor(const FrameOptions& options) const {
   Camera cam;
   Vec eye, up{0, 0, 1};
@@ -473,18 +433,12 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
   const int width = options.Width * ss, height = options.Height * ss;
 
   if (!context_) {
-    // Each context has its own rasterizer threads, as many as there are cores unless told:
-    // the two bands share the cores instead (the same processor time, better spread).
-    const unsigned cores = std::thread::hardware_concurrency();
-    if (cores > 1) setenv("LP_NUM_THREADS", std::to_string(cores / 2).c_str(), 0);
     auto context = std::make_unique<Context>();
     context->Gl = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
     if (!context->Gl) {
       error = "the off-screen renderer (Mesa's OSMesa) cannot start";
       return false;
     }
-    if (std::thread::hardware_concurrency() > 1)
-      context->Lower = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, context->Gl);
     context_ = std::move(context);
   }
   context_->Buffer.resize(static_cast<size_t>(width) * height * 4);
@@ -502,14 +456,6 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
   const size_t triangles = triangleShade_.size();
   const Camera cam = CameraFor(options);
   PrepareView(cam, options.Camera);
-  // Two bands split at a row of Mesa's 64-pixel tiles near the middle of the model (the
-  // caption's band above it has nothing to draw); a picture too low for that is one band.
-  int split = 0;
-  if (context_->Lower && height >= 256) {
-    const double middle = (cam.Shift + 1) / 2 * height;
-    split = std::clamp(static_cast<int>(std::lround(middle / 64)) * 64, 64, (height - 1) / 64 * 64);
-  }
-  PrepareBands(cam, height, ss, split);
   if (colouredGeneration_ != generation_) {
     triangleColours_.assign(triangles * 12, 0);
     edgeColours_.assign(edgePoints_.size() / 3 * 4, 0);
@@ -520,8 +466,10 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
   dirtyTriangles_[0] = static_cast<uint32_t>(triangles), dirtyTriangles_[1] = 0;
   dirtyEdges_[0] = static_cast<uint32_t>(edgePoints_.size() / 3), dirtyEdges_[1] = 0;
   partAlpha_.assign(parts_.size(), 0);
-  for (auto& band : lists_)
-    for (std::vector<uint32_t>& list : band) list.clear();
+  opaque_.clear();
+  seeThrough_.clear();
+  opaqueEdges_.clear();
+  seeThroughEdges_.clear();
   // Edges of an object smaller than a few pixels would only blot out its colour (and cost
   // more than its faces): such objects are drawn without them.
   const double pixelsPerUnit = cam.ScaleX * options.Width / 2;
@@ -553,7 +501,7 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
     }
     if (fa == 255) {
       for (uint32_t t = part.FirstTriangle; t < lastTriangle; ++t)
-        if (!turnedAway_[t]) AddTriangle(kOpaqueFaces, t);
+        if (!turnedAway_[t]) opaque_.insert(opaque_.end(), {t * 3, t * 3 + 1, t * 3 + 2});
     }
     if (ea && part.Size * pixelsPerUnit >= kSmallestEdged) {
       if (edge != partEdge_[index]) {
@@ -569,18 +517,18 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
         dirtyEdges_[0] = std::min(dirtyEdges_[0], part.FirstCorner);
         dirtyEdges_[1] = std::max(dirtyEdges_[1], lastCorner);
       }
-      const int list = ea == 255 ? kOpaqueEdges : kSeeThroughEdges;
+      std::vector<uint32_t>& list = ea == 255 ? opaqueEdges_ : seeThroughEdges_;
       // Behind its own opaque faces, a closed solid's back edges never show.
       const bool ownFront = fa == 255 && part.Closed;
       for (uint32_t e = part.FirstEdge; e < lastEdge; ++e)
-        if (!ownFront || !backEdge_[e]) AddEdge(list, e);
+        if (!ownFront || !backEdge_[e]) list.insert(list.end(), {edgeEnds_[e * 2], edgeEnds_[e * 2 + 1]});
     }
   }
   // See-through faces from the farthest to the nearest, each triangle on its own.
   if (std::any_of(partAlpha_.begin(), partAlpha_.end(), [](uint8_t a) { return a && a < 255; })) {
     for (const auto& [t, part] : depthOrder_) {
       const uint8_t a = partAlpha_[part];
-      if (a && a < 255) AddTriangle(kSeeThroughFaces, t);
+      if (a && a < 255) seeThrough_.insert(seeThrough_.end(), {t * 3, t * 3 + 1, t * 3 + 2});
     }
   }
 
@@ -598,11 +546,27 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
       static_cast<float>(-cam.CentreRight * cam.ScaleX), static_cast<float>(-cam.CentreUp * cam.ScaleY + cam.Shift),
       static_cast<float>(-cam.Near * cam.ScaleZ - 1), 1};
 
-  // The buffers are shared by both contexts: everything is sent before either draws.
+  glViewport(0, 0, width, height);
+  glClearColor(0.94f, 0.95f, 0.97f, 1.0f);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixf(m);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDisable(GL_LIGHTING);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DITHER);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glLineWidth(static_cast<float>(ss));
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+
   GLuint* buffers = context_->Buffers;
   auto send = [](GLenum target, GLuint buffer, size_t bytes, const void* data) {
     glBindBuffer(target, buffer);
-    glBufferData(target, static_cast<GLsizeiptr>(bytes), data, target == GL_ARRAY_BUFFER ? GL_STATIC_DRAW : GL_STREAM_DRAW);
+    glBufferData(target, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
   };
   if (context_->Uploaded != generation_) {
     if (!buffers[0]) glGenBuffers(Context::kBufferCount, buffers);
@@ -625,105 +589,57 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
                       &edgeColours_[static_cast<size_t>(dirtyEdges_[0]) * 4]);
     }
   }
-  for (int band = 0; band < 2; ++band)
-    for (int list = 0; list < kListCount; ++list) {
-      const std::vector<uint32_t>& indices = lists_[band][list];
-      if (!indices.empty())
-        send(GL_ELEMENT_ARRAY_BUFFER, buffers[Context::kLists + band * kListCount + list],
-             indices.size() * sizeof(uint32_t), indices.data());
+  auto draw = [&](GLenum mode, int points, int colours, int list, const std::vector<uint32_t>& indices) {
+    if (indices.empty()) return;
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[points]);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[colours]);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, nullptr);
+    const size_t bytes = indices.size() * sizeof(uint32_t);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[list]);
+    if (bytes > context_->ListBytes[list]) {
+      context_->ListBytes[list] = bytes + bytes / 4;
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(context_->ListBytes[list]), nullptr, GL_DYNAMIC_DRAW);
     }
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-
-  // Each context draws every pass within its band (rows of OpenGL's window, from the bottom):
-  // a pixel gets the same triangles in the same order either way, so the picture is the same.
-  auto drawBand = [&](int band, int from, int to) {
-    glViewport(0, 0, width, height);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, from, width, to - from);
-    glClearColor(0.94f, 0.95f, 0.97f, 1.0f);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(m);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DITHER);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glLineWidth(static_cast<float>(ss));
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    auto draw = [&](GLenum mode, int points, int colours, int list) {
-      const std::vector<uint32_t>& indices = lists_[band][list];
-      if (indices.empty()) return;
-      glBindBuffer(GL_ARRAY_BUFFER, buffers[points]);
-      glVertexPointer(3, GL_FLOAT, 0, nullptr);
-      glBindBuffer(GL_ARRAY_BUFFER, buffers[colours]);
-      glColorPointer(4, GL_UNSIGNED_BYTE, 0, nullptr);
-      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[Context::kLists + band * kListCount + list]);
-      glDrawElements(mode, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
-    };
-    auto faces = [&](int list) { draw(GL_TRIANGLES, Context::kTrianglePoints, Context::kTriangleColours, list); };
-    auto lines = [&](int list) { draw(GL_LINES, Context::kEdgePoints, Context::kEdgeColours, list); };
-    // Faces sit a little behind their edges, so that an edge on a visible face is never hidden.
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.0f, 1.0f);
-    glDisable(GL_BLEND);
-    glDepthMask(GL_TRUE);
-    faces(kOpaqueFaces);
-    lines(kOpaqueEdges);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-    faces(kSeeThroughFaces);
-    lines(kSeeThroughEdges);
-    glDepthMask(GL_TRUE);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), indices.data());
+    glDrawElements(mode, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
+  };
+  auto faces = [&](int list, const std::vector<uint32_t>& indices) {
+    draw(GL_TRIANGLES, Context::kTrianglePoints, Context::kTriangleColours, list, indices);
+  };
+  auto lines = [&](int list, const std::vector<uint32_t>& indices) {
+    draw(GL_LINES, Context::kEdgePoints, Context::kEdgeColours, list, indices);
   };
 
-  if (split) context_->LowerBuffer.resize(context_->Buffer.size());
-  std::thread lower;
-  bool lowerDrawn = true;
-  if (split) {
-    glFinish();  // the buffers are complete before the other context reads them
-    lower = std::thread([&] {
-      if (!OSMesaMakeCurrent(context_->Lower, context_->LowerBuffer.data(), GL_UNSIGNED_BYTE, width, height)) {
-        lowerDrawn = false;
-        return;
-      }
-      drawBand(0, 0, split);
-      glFinish();
-      OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
-    });
-  }
-  drawBand(1, split, height);
+  // Faces sit a little behind their edges, so that an edge on a visible face is never hidden.
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.0f, 1.0f);
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  faces(Context::kOpaque, opaque_);
+  lines(Context::kOpaqueEdges, opaqueEdges_);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  faces(Context::kSeeThrough, seeThrough_);
+  lines(Context::kSeeThroughEdges, seeThroughEdges_);
+  glDepthMask(GL_TRUE);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
   times_.Submit = since(phase);
   phase = Clock::now();
   glFinish();
-  if (lower.joinable()) lower.join();
   times_.Raster = since(phase);
   phase = Clock::now();
-  if (!lowerDrawn) {
-    error = "the off-screen renderer cannot draw a picture of " + std::to_string(width) + " x " +
-            std::to_string(height);
-    return false;
-  }
 
   // OSMesa's rows run from the bottom.
   Image big;
   big.Resize(width, height);
   const size_t row = static_cast<size_t>(width) * 4;
-  for (int y = 0; y < height; ++y) {
-    const int from = height - 1 - y;
-    const std::vector<uint8_t>& buffer = from < split ? context_->LowerBuffer : context_->Buffer;
-    std::copy_n(&buffer[static_cast<size_t>(from) * row], row, &big.Rgba[static_cast<size_t>(y) * row]);
-  }
+  for (int y = 0; y < height; ++y)
+    std::copy_n(&context_->Buffer[static_cast<size_t>(height - 1 - y) * row], row, &big.Rgba[static_cast<size_t>(y) * row]);
   for (size_t i = 3; i < big.Rgba.size(); i += 4) big.Rgba[i] = 255;
   out = ss > 1 ? Shrink(big, ss) : std::move(big);
   DrawCaption(out, options.Caption);

@@ -3,7 +3,6 @@
 // through a parallel camera fitted to the whole model. Drawn off-screen with Mesa's OSMesa.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -110,31 +109,13 @@ class Scene {
   std::vector<uint8_t> turnedAway_;   // per triangle of a closed part
   std::vector<uint8_t> backEdge_;     // per edge of a closed part: both faces turned away
 
-  // Per view and picture size (PrepareBands): the bands each triangle and edge touches, bit 0
-  // the lower, bit 1 the upper (all upper when the picture is drawn as one band).
-  void PrepareBands(const Camera& cam, int height, int ss, int split);
-  std::array<double, 8> bandKey_{};
-  std::vector<uint8_t> triangleBands_, edgeBands_;
-
   // Per frame (kept to spare allocations). Vertex colours are rewritten only for parts whose
   // colours changed since the last frame.
   std::vector<uint8_t> triangleColours_, edgeColours_;
   std::vector<uint32_t> partFace_, partEdge_;
   size_t colouredGeneration_ = 0;
   uint32_t dirtyTriangles_[2] = {0, 0}, dirtyEdges_[2] = {0, 0};  // [first, end), edges by corner
-  // What each band of the picture draws (its context's lists), in the order of the passes.
-  enum List { kOpaqueFaces, kOpaqueEdges, kSeeThroughFaces, kSeeThroughEdges, kListCount };
-  std::vector<uint32_t> lists_[2][kListCount];  // [lower, upper]
-  void AddTriangle(int list, uint32_t t) {
-    const uint8_t bands = triangleBands_[t];
-    for (int band = 0; band < 2; ++band)
-      if (bands >> band & 1) lists_[band][list].insert(lists_[band][list].end(), {t * 3, t * 3 + 1, t * 3 + 2});
-  }
-  void AddEdge(int list, uint32_t e) {
-    const uint8_t bands = edgeBands_[e];
-    for (int band = 0; band < 2; ++band)
-      if (bands >> band & 1) lists_[band][list].insert(lists_[band][list].end(), {edgeEnds_[e * 2], edgeEnds_[e * 2 + 1]});
-  }
+  std::vector<uint32_t> opaque_, seeThrough_, opaqueEdges_, seeThroughEdges_;
   std::vector<uint8_t> partAlpha_;
 
   Times times_;
