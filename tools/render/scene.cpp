@@ -25,6 +25,8 @@ constexpr double kHugeCoordinate = 1e8;
 // An object this far (metres) from where most of the model stands is left out, so that one
 // stray part does not shrink the building to a dot.
 constexpr double kStrayDistance = 10000;
+// The last picture is kept for a frame that changes nothing up to this size (16 MB).
+constexpr size_t kKeptPixels = 4096 * 1024;
 // Objects smaller than this many pixels are drawn without their edges.
 constexpr double kSmallestEdged = 6;
 // Neighbouring faces that meet at a sharper angle than this get an edge line between them.
@@ -432,6 +434,28 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
   while (ss > 1 && (options.Width * ss > kMaxSide || options.Height * ss > kMaxSide)) --ss;
   const int width = options.Width * ss, height = options.Height * ss;
 
+  // A frame whose colours, view and size are those of the last one (a playback's day on which
+  // nothing changed) is the last picture with its new caption.
+  const std::array<uint64_t, 6> frameKey{generation_, static_cast<uint64_t>(options.Camera),
+                                         static_cast<uint64_t>(options.Width), static_cast<uint64_t>(options.Height),
+                                         static_cast<uint64_t>(ss), options.Caption.size()};
+  frameColours_.resize(parts_.size());
+  for (size_t index = 0; index < parts_.size(); ++index) {
+    const Part& part = parts_[index];
+    const sim::Object* o = part.Object < objects.size() && objects[part.Object].Id == part.Id ? &objects[part.Object]
+                                                                                               : nullptr;
+    frameColours_[index] = o ? static_cast<uint64_t>(o->Colour.value_or(o->OwnColour)) << 32 |
+                                   o->EdgeColour.value_or(o->OwnEdgeColour)
+                             : 0;
+  }
+  if (lastPicture_.Width && frameKey == lastFrameKey_ && frameColours_ == lastFrameColours_) {
+    times_ = {};
+    out = lastPicture_;
+    DrawCaption(out, options.Caption);
+    return true;
+  }
+  lastPicture_ = {};
+
   if (!context_) {
     auto context = std::make_unique<Context>();
     context->Gl = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
@@ -642,6 +666,11 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
     std::copy_n(&context_->Buffer[static_cast<size_t>(height - 1 - y) * row], row, &big.Rgba[static_cast<size_t>(y) * row]);
   for (size_t i = 3; i < big.Rgba.size(); i += 4) big.Rgba[i] = 255;
   out = ss > 1 ? Shrink(big, ss) : std::move(big);
+  if (static_cast<size_t>(out.Width) * out.Height <= kKeptPixels) {
+    lastPicture_ = out;
+    lastFrameKey_ = frameKey;
+    std::swap(lastFrameColours_, frameColours_);
+  }
   DrawCaption(out, options.Caption);
   times_.Readback = since(phase);
   return true;

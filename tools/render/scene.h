@@ -3,6 +3,7 @@
 // through a parallel camera fitted to the whole model. Drawn off-screen with Mesa's OSMesa.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -119,6 +120,11 @@ class Scene {
   std::vector<uint8_t> partAlpha_;
 
   Times times_;
+
+  // The last picture drawn (before its caption), what it showed, and in which view and size.
+  Image lastPicture_;
+  std::array<uint64_t, 6> lastFrameKey_{};
+  std::vector<uint64_t> frameColours_, lastFrameColours_;  // per part: face << 32 | edge
 
   struct Context;
   std::unique_ptr<Context> context_;

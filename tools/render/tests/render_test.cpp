@@ -158,14 +158,16 @@ TEST_F(RenderTest, DefaultColourAndEdgesFollowTheHost) {
 }
 
 TEST_F(RenderTest, FramesAfterColourChangesMatchAFreshScene) {
-  // A scene kept across frames re-sends only what changed: each frame must still be exactly
-  // the picture a new scene draws from the same colours.
+  // A scene kept across frames re-sends only what changed, and gives the last picture again
+  // when nothing did: each frame must still be exactly the picture a new scene draws from the
+  // same colours, with its own caption.
   struct Step {
     const char* what;
     uint64_t id;
     std::optional<uint32_t> face, edge;
   } steps[] = {
       {"nothing changed", 2, 0xFF0000FF, std::nullopt},
+      {"still nothing", 2, 0xFF0000FF, std::nullopt},
       {"a face colour", 2, 0xFF00FF00, std::nullopt},
       {"an edge colour only", 2, 0xFF00FF00, 0xFF0000FF},
       {"hidden, its contour kept", 2, 0x00000000, 0xFF0000FF},
@@ -182,6 +184,7 @@ TEST_F(RenderTest, FramesAfterColourChangesMatchAFreshScene) {
     SCOPED_TRACE(step.what);
     host_.FindObject(step.id)->Colour = step.face;
     host_.FindObject(step.id)->EdgeColour = step.edge;
+    options_.Caption = {step.what};
     ASSERT_TRUE(scene_.Draw(host_.Objects, options_, kept, error)) << error;
     render::Scene scene;
     ASSERT_TRUE(scene.Draw(host_.Objects, options_, fresh, error)) << error;
