@@ -25,6 +25,8 @@ constexpr double kHugeCoordinate = 1e8;
 // An object this far (metres) from where most of the model stands is left out, so that one
 // stray part does not shrink the building to a dot.
 constexpr double kStrayDistance = 10000;
+// The last picture is kept for a frame that changes nothing up to this size (16 MB).
+constexpr size_t kKeptPixels = 4096 * 1024;
 // Objects smaller than this many pixels are drawn without their edges.
 constexpr double kSmallestEdged = 6;
 // Neighbouring faces that meet at a sharper angle than this get an edge line between them.
@@ -95,6 +97,10 @@ struct Scene::Context {
          kSeeThroughEdges, kBufferCount };
   GLuint Buffers[kBufferCount] = {};
   size_t Uploaded = 0;  // the scene generation they hold
+  // Bytes each list's buffer holds: a frame's list is written into it, and the buffer is made
+  // anew only when the list outgrows it (new storage each frame costs an allocation and the
+  // zeroing of its pages).
+  size_t ListBytes[kBufferCount] = {};
   ~Context() {
     if (!Gl) return;
     OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
@@ -132,6 +138,7 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
   triangleNormals_.clear();
   triangleParts_.clear();
   edgePoints_.clear();
+  edgeEnds_.clear();
   edgeFaces_.clear();
   hasBounds_ = false;
 
@@ -226,7 +233,7 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
   std::unordered_map<uint64_t, std::vector<uint32_t>> edgeTriangles;
   std::unordered_map<uint64_t, uint32_t> directed;
   std::unordered_map<Place, uint32_t, PlaceHash> places;
-  std::vector<uint32_t> weld;
+  std::vector<uint32_t> weld, corners;
   for (const Candidate& c : kept) {
     const sim::Object& o = objects[c.Object];
     const sim::Mesh& m = *o.Shape;
@@ -234,12 +241,14 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
     part.Id = o.Id;
     part.Object = c.Object;
     part.FirstTriangle = static_cast<uint32_t>(triangleShade_.size());
-    part.FirstEdge = static_cast<uint32_t>(edgePoints_.size() / 6);
+    part.FirstEdge = static_cast<uint32_t>(edgeEnds_.size() / 2);
+    part.FirstCorner = static_cast<uint32_t>(edgePoints_.size() / 3);
     part.Size = static_cast<float>(std::max({c.High.x - c.Low.x, c.High.y - c.Low.y, c.High.z - c.Low.z}));
     const uint32_t partIndex = static_cast<uint32_t>(parts_.size());
 
     places.clear();
     weld.assign(m.PointCount(), 0);
+    corners.assign(m.PointCount(), kNoFace);
     for (size_t p = 0; p < m.PointCount(); ++p) {
       const Place key{m.Points[p * 3], m.Points[p * 3 + 1], m.Points[p * 3 + 2]};
       weld[p] = places.emplace(key, static_cast<uint32_t>(p)).first->second;
@@ -305,11 +314,17 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
         line = std::fabs(Dot({n0[0], n0[1], n0[2]}, {n1[0], n1[1], n1[2]})) < kCreaseCos;
       }
       if (!line) continue;
+      // The part's edges share their corners (a box's twelve edges have eight): Mesa
+      // transforms each corner once instead of once per edge.
       for (const uint32_t i : {static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key & 0xFFFFFFFFu)}) {
-        const Vec v = point(i);
-        edgePoints_.push_back(static_cast<float>(v.x - centre_[0]));
-        edgePoints_.push_back(static_cast<float>(v.y - centre_[1]));
-        edgePoints_.push_back(static_cast<float>(v.z - centre_[2]));
+        if (corners[i] == kNoFace) {
+          corners[i] = static_cast<uint32_t>(edgePoints_.size() / 3);
+          const Vec v = point(i);
+          edgePoints_.push_back(static_cast<float>(v.x - centre_[0]));
+          edgePoints_.push_back(static_cast<float>(v.y - centre_[1]));
+          edgePoints_.push_back(static_cast<float>(v.z - centre_[2]));
+        }
+        edgeEnds_.push_back(corners[i]);
       }
       if (part.Closed) {
         edgeFaces_.insert(edgeFaces_.end(), {faces[0], faces[1]});
@@ -317,7 +332,8 @@ void Scene::Build(const std::vector<sim::Object>& objects) {
         edgeFaces_.insert(edgeFaces_.end(), {kNoFace, kNoFace});
       }
     }
-    part.Edges = static_cast<uint32_t>(edgePoints_.size() / 6) - part.FirstEdge;
+    part.Edges = static_cast<uint32_t>(edgeEnds_.size() / 2) - part.FirstEdge;
+    part.Corners = static_cast<uint32_t>(edgePoints_.size() / 3) - part.FirstCorner;
     parts_.push_back(part);
   }
 }
@@ -328,7 +344,7 @@ void Scene::PrepareView(const Camera& cam, View view) {
   view_ = view;
   const float fx = static_cast<float>(cam.Forward.x), fy = static_cast<float>(cam.Forward.y),
               fz = static_cast<float>(cam.Forward.z);
-  const size_t triangles = triangleShade_.size(), edges = edgePoints_.size() / 6;
+  const size_t triangles = triangleShade_.size(), edges = edgeEnds_.size() / 2;
   std::vector<float> depth(triangles);
   for (size_t t = 0; t < triangles; ++t) {
     const float* p = &trianglePoints_[t * 9];
@@ -418,6 +434,28 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
   while (ss > 1 && (options.Width * ss > kMaxSide || options.Height * ss > kMaxSide)) --ss;
   const int width = options.Width * ss, height = options.Height * ss;
 
+  // A frame whose colours, view and size are those of the last one (a playback's day on which
+  // nothing changed) is the last picture with its new caption.
+  const std::array<uint64_t, 6> frameKey{generation_, static_cast<uint64_t>(options.Camera),
+                                         static_cast<uint64_t>(options.Width), static_cast<uint64_t>(options.Height),
+                                         static_cast<uint64_t>(ss), options.Caption.size()};
+  frameColours_.resize(parts_.size());
+  for (size_t index = 0; index < parts_.size(); ++index) {
+    const Part& part = parts_[index];
+    const sim::Object* o = part.Object < objects.size() && objects[part.Object].Id == part.Id ? &objects[part.Object]
+                                                                                               : nullptr;
+    frameColours_[index] = o ? static_cast<uint64_t>(o->Colour.value_or(o->OwnColour)) << 32 |
+                                   o->EdgeColour.value_or(o->OwnEdgeColour)
+                             : 0;
+  }
+  if (lastPicture_.Width && frameKey == lastFrameKey_ && frameColours_ == lastFrameColours_) {
+    times_ = {};
+    out = lastPicture_;
+    DrawCaption(out, options.Caption);
+    return true;
+  }
+  lastPicture_ = {};
+
   if (!context_) {
     auto context = std::make_unique<Context>();
     context->Gl = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
@@ -439,18 +477,18 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
   Clock::time_point phase = Clock::now();
 
   // This frame's colours, and which triangles and edges go in which pass.
-  const size_t triangles = triangleShade_.size(), edges = edgePoints_.size() / 6;
+  const size_t triangles = triangleShade_.size();
   const Camera cam = CameraFor(options);
   PrepareView(cam, options.Camera);
   if (colouredGeneration_ != generation_) {
     triangleColours_.assign(triangles * 12, 0);
-    edgeColours_.assign(edges * 8, 0);
+    edgeColours_.assign(edgePoints_.size() / 3 * 4, 0);
     partFace_.assign(parts_.size(), 0);  // alpha 0: nothing written yet
     partEdge_.assign(parts_.size(), 0);
     colouredGeneration_ = generation_;
   }
   dirtyTriangles_[0] = static_cast<uint32_t>(triangles), dirtyTriangles_[1] = 0;
-  dirtyEdges_[0] = static_cast<uint32_t>(edges), dirtyEdges_[1] = 0;
+  dirtyEdges_[0] = static_cast<uint32_t>(edgePoints_.size() / 3), dirtyEdges_[1] = 0;
   partAlpha_.assign(parts_.size(), 0);
   opaque_.clear();
   seeThrough_.clear();
@@ -492,23 +530,22 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
     if (ea && part.Size * pixelsPerUnit >= kSmallestEdged) {
       if (edge != partEdge_[index]) {
         partEdge_[index] = edge;
-        for (uint32_t e = part.FirstEdge; e < lastEdge; ++e) {
-          uint8_t* c = &edgeColours_[static_cast<size_t>(e) * 8];
-          for (int k = 0; k < 2; ++k) {
-            c[k * 4] = edge & 0xFF;
-            c[k * 4 + 1] = (edge >> 8) & 0xFF;
-            c[k * 4 + 2] = (edge >> 16) & 0xFF;
-            c[k * 4 + 3] = ea;
-          }
+        const uint32_t lastCorner = part.FirstCorner + part.Corners;
+        for (uint32_t k = part.FirstCorner; k < lastCorner; ++k) {
+          uint8_t* c = &edgeColours_[static_cast<size_t>(k) * 4];
+          c[0] = edge & 0xFF;
+          c[1] = (edge >> 8) & 0xFF;
+          c[2] = (edge >> 16) & 0xFF;
+          c[3] = ea;
         }
-        dirtyEdges_[0] = std::min(dirtyEdges_[0], part.FirstEdge);
-        dirtyEdges_[1] = std::max(dirtyEdges_[1], lastEdge);
+        dirtyEdges_[0] = std::min(dirtyEdges_[0], part.FirstCorner);
+        dirtyEdges_[1] = std::max(dirtyEdges_[1], lastCorner);
       }
       std::vector<uint32_t>& list = ea == 255 ? opaqueEdges_ : seeThroughEdges_;
       // Behind its own opaque faces, a closed solid's back edges never show.
       const bool ownFront = fa == 255 && part.Closed;
       for (uint32_t e = part.FirstEdge; e < lastEdge; ++e)
-        if (!ownFront || !backEdge_[e]) list.insert(list.end(), {e * 2, e * 2 + 1});
+        if (!ownFront || !backEdge_[e]) list.insert(list.end(), {edgeEnds_[e * 2], edgeEnds_[e * 2 + 1]});
     }
   }
   // See-through faces from the farthest to the nearest, each triangle on its own.
@@ -553,7 +590,7 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
   GLuint* buffers = context_->Buffers;
   auto send = [](GLenum target, GLuint buffer, size_t bytes, const void* data) {
     glBindBuffer(target, buffer);
-    glBufferData(target, static_cast<GLsizeiptr>(bytes), data, target == GL_ARRAY_BUFFER ? GL_STATIC_DRAW : GL_STREAM_DRAW);
+    glBufferData(target, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
   };
   if (context_->Uploaded != generation_) {
     if (!buffers[0]) glGenBuffers(Context::kBufferCount, buffers);
@@ -571,9 +608,9 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
     }
     if (dirtyEdges_[0] < dirtyEdges_[1]) {
       glBindBuffer(GL_ARRAY_BUFFER, buffers[Context::kEdgeColours]);
-      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(dirtyEdges_[0]) * 8,
-                      static_cast<GLsizeiptr>(dirtyEdges_[1] - dirtyEdges_[0]) * 8,
-                      &edgeColours_[static_cast<size_t>(dirtyEdges_[0]) * 8]);
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(dirtyEdges_[0]) * 4,
+                      static_cast<GLsizeiptr>(dirtyEdges_[1] - dirtyEdges_[0]) * 4,
+                      &edgeColours_[static_cast<size_t>(dirtyEdges_[0]) * 4]);
     }
   }
   auto draw = [&](GLenum mode, int points, int colours, int list, const std::vector<uint32_t>& indices) {
@@ -582,7 +619,13 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
     glVertexPointer(3, GL_FLOAT, 0, nullptr);
     glBindBuffer(GL_ARRAY_BUFFER, buffers[colours]);
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, nullptr);
-    send(GL_ELEMENT_ARRAY_BUFFER, buffers[list], indices.size() * sizeof(uint32_t), indices.data());
+    const size_t bytes = indices.size() * sizeof(uint32_t);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[list]);
+    if (bytes > context_->ListBytes[list]) {
+      context_->ListBytes[list] = bytes + bytes / 4;
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(context_->ListBytes[list]), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), indices.data());
     glDrawElements(mode, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
   };
   auto faces = [&](int list, const std::vector<uint32_t>& indices) {
@@ -623,6 +666,11 @@ bool Scene::Draw(const std::vector<sim::Object>& objects, const FrameOptions& op
     std::copy_n(&context_->Buffer[static_cast<size_t>(height - 1 - y) * row], row, &big.Rgba[static_cast<size_t>(y) * row]);
   for (size_t i = 3; i < big.Rgba.size(); i += 4) big.Rgba[i] = 255;
   out = ss > 1 ? Shrink(big, ss) : std::move(big);
+  if (static_cast<size_t>(out.Width) * out.Height <= kKeptPixels) {
+    lastPicture_ = out;
+    lastFrameKey_ = frameKey;
+    std::swap(lastFrameColours_, frameColours_);
+  }
   DrawCaption(out, options.Caption);
   times_.Readback = since(phase);
   return true;

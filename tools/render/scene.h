@@ -3,6 +3,7 @@
 // through a parallel camera fitted to the whole model. Drawn off-screen with Mesa's OSMesa.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,6 +72,7 @@ class Scene {
     size_t Object = 0;  // index into the objects given to Update
     uint32_t FirstTriangle = 0, Triangles = 0;
     uint32_t FirstEdge = 0, Edges = 0;
+    uint32_t FirstCorner = 0, Corners = 0;  // its edges' corners
     float Size = 0;  // largest side of its bounds
     // A watertight, consistently wound solid, stored with its faces turned outwards: drawn
     // opaque, its faces and edges turned away from the camera are hidden by its own front.
@@ -96,7 +98,8 @@ class Scene {
   std::vector<float> triangleShade_;    // 1 per triangle
   std::vector<float> triangleNormals_;  // 3 per triangle (outwards for closed parts)
   std::vector<uint32_t> triangleParts_; // the part of each triangle
-  std::vector<float> edgePoints_;       // 6 per edge
+  std::vector<float> edgePoints_;       // 3 per corner of an edge
+  std::vector<uint32_t> edgeEnds_;      // 2 corners per edge
   std::vector<uint32_t> edgeFaces_;     // 2 per edge of a closed part: its two triangles
 
   // Per view (PrepareView).
@@ -112,11 +115,16 @@ class Scene {
   std::vector<uint8_t> triangleColours_, edgeColours_;
   std::vector<uint32_t> partFace_, partEdge_;
   size_t colouredGeneration_ = 0;
-  uint32_t dirtyTriangles_[2] = {0, 0}, dirtyEdges_[2] = {0, 0};  // [first, end)
+  uint32_t dirtyTriangles_[2] = {0, 0}, dirtyEdges_[2] = {0, 0};  // [first, end), edges by corner
   std::vector<uint32_t> opaque_, seeThrough_, opaqueEdges_, seeThroughEdges_;
   std::vector<uint8_t> partAlpha_;
 
   Times times_;
+
+  // The last picture drawn (before its caption), what it showed, and in which view and size.
+  Image lastPicture_;
+  std::array<uint64_t, 6> lastFrameKey_{};
+  std::vector<uint64_t> frameColours_, lastFrameColours_;  // per part: face << 32 | edge
 
   struct Context;
   std::unique_ptr<Context> context_;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include <sys/wait.h>
 
@@ -154,6 +155,41 @@ TEST_F(RenderTest, DefaultColourAndEdgesFollowTheHost) {
   p = At(image, 2.5, 0.5);
   EXPECT_NEAR(R(p), grey, 3) << Hex(p);
   EXPECT_NEAR(G(p), grey, 3) << Hex(p);
+}
+
+TEST_F(RenderTest, FramesAfterColourChangesMatchAFreshScene) {
+  // A scene kept across frames re-sends only what changed, and gives the last picture again
+  // when nothing did: each frame must still be exactly the picture a new scene draws from the
+  // same colours, with its own caption.
+  struct Step {
+    const char* what;
+    uint64_t id;
+    std::optional<uint32_t> face, edge;
+  } steps[] = {
+      {"nothing changed", 2, 0xFF0000FF, std::nullopt},
+      {"still nothing", 2, 0xFF0000FF, std::nullopt},
+      {"a face colour", 2, 0xFF00FF00, std::nullopt},
+      {"an edge colour only", 2, 0xFF00FF00, 0xFF0000FF},
+      {"hidden, its contour kept", 2, 0x00000000, 0xFF0000FF},
+      {"see-through, the edges see-through too", 2, 0x80FF0000, 0x80000000},
+      {"a hidden one shown again", 4, 0xFF00FFFF, 0xFF000000},
+      {"back to the own colours", 2, std::nullopt, std::nullopt},
+      {"the contour's edge hidden", 5, 0x00FFFFFF, 0x00000000},
+  };
+  options_.Camera = render::View::Iso;
+  render::Image kept, fresh;
+  std::string error;
+  ASSERT_TRUE(scene_.Draw(host_.Objects, options_, kept, error)) << error;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    host_.FindObject(step.id)->Colour = step.face;
+    host_.FindObject(step.id)->EdgeColour = step.edge;
+    options_.Caption = {step.what};
+    ASSERT_TRUE(scene_.Draw(host_.Objects, options_, kept, error)) << error;
+    render::Scene scene;
+    ASSERT_TRUE(scene.Draw(host_.Objects, options_, fresh, error)) << error;
+    EXPECT_TRUE(kept.Rgba == fresh.Rgba);
+  }
 }
 
 TEST_F(RenderTest, EveryViewFitsTheModelAndCaptionsAreWritten) {
