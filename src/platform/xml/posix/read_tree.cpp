@@ -20,7 +20,8 @@ char* TextArena::Allocate(size_t n, size_t spare) {
   if (left_ < n + spare) {
     const size_t size = std::max(nextChunk_, n + spare);
     nextChunk_ = std::min(2 * nextChunk_, kLargestChunk);
-    chunks_.emplace_back(new char[size]);
+    std::unique_ptr<char[]> chunk(new char[size]);  // owned before the list grows
+    chunks_.push_back(std::move(chunk));
     cursor_ = chunks_.back().get();
     left_ = size;
   }

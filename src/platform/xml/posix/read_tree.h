@@ -27,7 +27,11 @@ class BlockList {
   T& operator[](uint32_t i) { return blocks_[i >> kShift][i & kMask]; }
   const T& operator[](uint32_t i) const { return blocks_[i >> kShift][i & kMask]; }
   uint32_t Add(const T& item) {
-    if ((size_ & kMask) == 0) blocks_.emplace_back(new T[kMask + 1]);
+    if ((size_ & kMask) == 0) {
+      // Owned before the list grows: a failing growth must not lose it.
+      std::unique_ptr<T[]> block(new T[kMask + 1]);
+      blocks_.push_back(std::move(block));
+    }
     (*this)[size_] = item;
     return size_++;
   }
