@@ -58,6 +58,8 @@ bool TProjectModel::AppendDayRows(int32_t rowCount, int32_t dayCount) {
   if (!DayRowsFit(rowCount, dayCount) || rowCount <= 0) return rowCount <= 0;
   const size_t days = dayCount > 0 ? static_cast<size_t>(dayCount) : 0;
   if (!DayValues.empty() && days != DayValues.RowLength()) return false;
+  // The runs below would each grow the block, copying it again and again.
+  DayValues.Reserve(static_cast<size_t>(rowCount), days);
   // A reversed work counts down: its objects stand complete before it begins. Runs of works
   // with the same flag are appended at once.
   for (size_t row = DayValues.size(), end = row + static_cast<size_t>(rowCount); row < end;) {
