@@ -22,6 +22,7 @@ void TProjectModel::ClearProject() {
 }
 
 void TProjectModel::ClearAll() {
+  ++ObjectsGeneration;
   ClearProject();
   PropertySets.clear();
   ObjectIds.clear();

@@ -144,7 +144,11 @@ class TProjectModel {
   void SetSelectedParams(const std::vector<WideString>& params);
 
   // ---- the CSV of chosen parameters (parameters/csv_export.cpp) ----
-  void GatherParamValues();
+  // False when the objects were gathered again or forgotten during it (a model loaded inside
+  // one of its host calls): the values are then not those of one model.
+  bool GatherParamValues();
+  // Moves whenever the objects are gathered or forgotten.
+  uint64_t ObjectsGeneration = 0;
   void ExportParamsCsv(const WideString& path);
 };
 

@@ -208,7 +208,8 @@ void AppendCsvLine(std::string& out, const std::vector<WideString>& fields, bool
 }
 
 bool WriteParamsCsv(PluginRef handle, const std::vector<WideString>& columns,
-                    const TParamValues& rows, const WideString& path) {
+                    const TParamValues& rows, const WideString& path,
+                    const std::function<bool()>& stillCurrent) {
   os::ReplacingFile file;
   const auto warn = [&](const char16_t* tail) {
     const WideString text = u"The file\n" + path + tail;
@@ -236,6 +237,11 @@ bool WriteParamsCsv(PluginRef handle, const std::vector<WideString>& columns,
       buffer.Clear();
     }
     host::update_progress_bar(handle, Percent(i, n), nullptr, 0, nullptr);
+    if (stillCurrent && !stillCurrent()) {
+      file.Abandon();
+      warn(u"\nwas not written: another model was loaded meanwhile; an earlier file of that name is kept.");
+      return false;
+    }
   }
   ok = ok && file.Write(buffer.View());
   if (!ok) {
@@ -250,11 +256,14 @@ bool WriteParamsCsv(PluginRef handle, const std::vector<WideString>& columns,
   return true;
 }
 
-void TProjectModel::GatherParamValues() {
-  if (!ObjectsGathered || SelectedParams.empty()) return;
+bool TProjectModel::GatherParamValues() {
+  if (!ObjectsGathered || SelectedParams.empty()) return true;
+  const uint64_t generation = ObjectsGeneration;
   host::update_progress_bar(PluginHandle, 0, u"Gathering Objects", 0, u"Gathering Parameters");
   int32_t outer = 0;
-  const size_t columns = SelectedParams.size();
+  // The list is copied: a host call may change the chosen parameters.
+  const std::vector<WideString> params = SelectedParams;
+  const size_t columns = params.size();
   const size_t n = ObjectIds.size();
   ParamValues.clear();
   ParamValues.reserve(n);
@@ -274,7 +283,7 @@ void TProjectModel::GatherParamValues() {
         const size_t nameLength = std::char_traits<char16_t>::length(record.Name);
         const size_t unitLength = record.Unit ? std::strlen(record.Unit) : 0;
         for (size_t k = 0; k < columns; ++k) {
-          if (DisplayNameEquals(SelectedParams[k], record.Name, nameLength, record.Unit,
+          if (DisplayNameEquals(params[k], record.Name, nameLength, record.Unit,
                                 unitLength)) {
             row[k] = ValueToText(record.ValueType, record.TextValue, record.NumberValue,
                                  separator);
@@ -284,19 +293,32 @@ void TProjectModel::GatherParamValues() {
       }
       host::update_progress_bar(PluginHandle, outer, nullptr, static_cast<int32_t>(j * 100 / m),
                                 nullptr);
+      if (generation != ObjectsGeneration) return false;
     }
+    if (generation != ObjectsGeneration) return false;  // the list of objects went with it
     row[columns - 1] = ObjectMaterialsText(ObjectIds[i]);
     ParamValues.AppendRow(row.data(), columns);
     outer = Percent(i, n);
     host::update_progress_bar(PluginHandle, outer, nullptr, 0, nullptr);
+    if (generation != ObjectsGeneration) return false;
   }
+  return true;
 }
 
 void TProjectModel::ExportParamsCsv(const WideString& path) {
   host::show_progress_bar(PluginHandle, true, 1, kPleaseWait);
-  GatherParamValues();
+  const uint64_t generation = ObjectsGeneration;
+  const bool gathered = GatherParamValues();
   host::show_progress_bar(PluginHandle, false, 1, kPleaseWait);
+  if (!gathered) {
+    const WideString text =
+        u"The file\n" + path + u"\nwas not written: another model was loaded meanwhile; an earlier file of that name is kept.";
+    host::message_box(PluginHandle, u"Warning", text.c_str(), 48);
+    return;
+  }
   host::show_progress_bar(PluginHandle, true, 0, kPleaseWait);
-  WriteParamsCsv(PluginHandle, SelectedParams, ParamValues, path);
+  const std::vector<WideString> columns = SelectedParams;
+  WriteParamsCsv(PluginHandle, columns, ParamValues, path,
+                 [&] { return generation == ObjectsGeneration; });
   host::show_progress_bar(PluginHandle, false, 0, kPleaseWait);
 }

@@ -80,6 +80,7 @@ void TProjectModel::GatherAll() {
 }
 
 void TProjectModel::GatherObjects() {
+  ++ObjectsGeneration;
   int32_t n = host::get_all_objects(PluginHandle, nullptr, 0);
   if (n <= 0) return;
   host::update_progress_bar(PluginHandle, 0, u"Gathering IFC Objects Data", 0,

@@ -12,6 +12,7 @@
 #include "parameters/csv_export.h"
 #include "platform/os/os.h"
 #include "sim/sim_host.h"
+#include "support/progress_reentry.h"
 #include "support/test_support.h"
 
 namespace {
@@ -247,6 +248,41 @@ TEST(CsvExport, AWriteFailingHalfWayKeepsTheEarlierFile) {
   EXPECT_EQ(ReadAll(path).size(), 14u + 20000u * (value.size() + 4));
 }
 #endif
+
+// Another model loaded inside a progress call of the export, while gathering or while writing:
+// nothing is read past the new model's lists, the earlier file is kept and the user is told.
+TEST(CsvExport, AModelLoadedDuringTheExportKeepsTheEarlierFile) {
+  for (const char16_t* phase : {u"Gathering Objects", u"Saving Parameters to File"}) {
+    SCOPED_TRACE(Narrow(phase));
+    auto& host = FreshHost();
+    for (uint64_t id = 1; id <= 300; ++id) host.Objects.push_back(Obj(id, {Value(u"A", 0, u"value")}));
+    TProjectModel m(kPlugin);
+    m.GatherAll();
+    m.SetSelectedParams({u"A"});
+    TempDir dir;
+    const WideString path = dir.Write("kept.csv", "earlier;\r\n");
+    host.Messages.clear();
+    bool inPhase = false, loaded = false;
+    {
+      const testing_support::ProgressReentry reentry([&](const char16_t* text) {
+        if (text) inPhase = WideString(text) == phase;
+        if (inPhase && !text && !loaded) {  // a step into the phase: a smaller model arrives
+          loaded = true;
+          host.Objects.resize(3);
+          m.GatherAll();
+          m.SetSelectedParams({});
+        }
+      });
+      m.ExportParamsCsv(path);
+    }
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(ReadAll(path), "earlier;\r\n");
+    ASSERT_EQ(host.Messages.size(), 1u) << host.DumpMessages();
+    EXPECT_NE(Narrow(host.Messages[0].Text).find("another model was loaded meanwhile"), std::string::npos);
+    EXPECT_FALSE(host.ProgressVisible);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+  }
+}
 
 // The example house with a few of its parameters, byte for byte. The expected file is kept as
 // it is in the repository (never written by a test): it was checked against the model file with

@@ -10,6 +10,7 @@
 #include "parameters/form_sel_params.h"
 #include "platform/os/os.h"
 #include "sim/sim_host.h"
+#include "support/progress_reentry.h"
 #include "support/test_support.h"
 
 namespace {
@@ -299,26 +300,6 @@ TEST(SelParams, AChosenParameterIsNeverChosenAgain) {
   EXPECT_EQ(f.model.SelectedParams, (Names{u"Tag", u"Height (mm)", u"MATERIALS"}));
 }
 
-namespace reentry {
-
-// update_progress_bar of a host that may dispatch other work (here: a model load) meanwhile.
-std::function<void(const char16_t* text)> g_during;
-using UpdateFn = int32_t (*)(PluginRef, int32_t, const char16_t*, int32_t, const char16_t*);
-
-int32_t UpdateProgress(PluginRef h, int32_t percent, const char16_t* text, int32_t detail,
-                       const char16_t* detailText) {
-  if (g_during) g_during(text);
-  auto real = reinterpret_cast<UpdateFn>(os::FindExport(os::MainExecutableModule(), "update_progress_bar"));
-  return real(h, percent, text, detail, detailText);
-}
-
-void* Lookup(const char* name) {
-  if (!std::strcmp(name, "update_progress_bar")) return reinterpret_cast<void*>(&UpdateProgress);
-  return os::FindExport(os::MainExecutableModule(), name);
-}
-
-}  // namespace reentry
-
 // The tree entries chosen by ">>" are held across host calls; a model load dispatched inside one
 // empties the tree (and frees them): the choosing stops instead of reading freed entries.
 TEST(SelParams, AModelLoadInsideTheProgressEndsTheChoosing) {
@@ -328,16 +309,15 @@ TEST(SelParams, AModelLoadInsideTheProgressEndsTheChoosing) {
   f.sel.TV_PrmAll.ClickNode(f.Node(u"Dims", u"Wide"), {.Shift = true});
   ASSERT_EQ(f.sel.TV_PrmAll.Selections().size(), 3u);
   bool reset = false;
-  reentry::g_during = [&](const char16_t* text) {
-    if (!text && !reset) {  // after the first entry went into the list
-      reset = true;
-      f.sel.ResetParamsTree();
-    }
-  };
-  host::BindHostTable(&reentry::Lookup);
-  f.sel.B_Select.Click();
-  host::BindHostTable([](const char* name) { return os::FindExport(os::MainExecutableModule(), name); });
-  reentry::g_during = nullptr;
+  {
+    const testing_support::ProgressReentry reentry([&](const char16_t* text) {
+      if (!text && !reset) {  // after the first entry went into the list
+        reset = true;
+        f.sel.ResetParamsTree();
+      }
+    });
+    f.sel.B_Select.Click();
+  }
   ASSERT_TRUE(reset);
   EXPECT_EQ(f.sel.LB_PrmSel.Count(), 0);
   EXPECT_EQ(f.Counter(), "0 / 0");
