@@ -125,18 +125,25 @@ void TProjectModel::AddObjectTasks(std::vector<TObjectPair>& pairs) {
   // A few pairs go one by one; many are grouped by object first (keeping their order within
   // each object), so that every list grows once and the lists are visited in order, not at
   // random once per pair.
-  if (pairs.size() < ObjectTasks.size() / 4) {
-    for (const TObjectPair& p : pairs) AddObjectTask(p.Object, p.Task);
+  const size_t objects = ObjectTasks.size();
+  const auto held = [objects](const TObjectPair& p) {
+    return p.Object >= 0 && static_cast<size_t>(p.Object) < objects;
+  };
+  if (pairs.size() < objects / 4) {
+    for (const TObjectPair& p : pairs)
+      if (held(p)) AddObjectTask(p.Object, p.Task);
     pairs.clear();
     return;
   }
-  std::vector<uint32_t> start(ObjectTasks.size() + 1, 0);
-  for (const TObjectPair& p : pairs) ++start[p.Object + 1];
+  std::vector<uint32_t> start(objects + 1, 0);
+  for (const TObjectPair& p : pairs)
+    if (held(p)) ++start[p.Object + 1];
   for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-  std::vector<TObjectTask> grouped(pairs.size());
+  std::vector<TObjectTask> grouped(start.back());
   {
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    for (const TObjectPair& p : pairs) grouped[next[p.Object]++] = p.Task;
+    for (const TObjectPair& p : pairs)
+      if (held(p)) grouped[next[p.Object]++] = p.Task;
   }
   pairs.clear();
   for (size_t object = 0; object + 1 < start.size(); ++object) {

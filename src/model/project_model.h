@@ -107,7 +107,8 @@ class TProjectModel {
   bool AssignWorkToObjectAt(int32_t workId, int32_t project, int32_t object);
   // The pair itself, unless the object has the row already (object in range, row a work).
   void AddObjectTask(int32_t object, const TObjectTask& task);
-  // The same for many pairs, in their order; the list is emptied. Objects must be in range.
+  // The same for many pairs, in their order; the list is emptied. Pairs of objects the model no
+  // longer has (it was gathered again while they were held) are left out.
   struct TObjectPair {
     int32_t Object = 0;
     TObjectTask Task;

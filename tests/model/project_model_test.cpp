@@ -213,6 +213,9 @@ TEST(ProjectModel, AddObjectTasksAddsAsOneByOne) {
       pairs.push_back({object, {row, static_cast<int32_t>(i)}});
       one.AddObjectTask(object, {row, static_cast<int32_t>(i)});
     }
+    // Objects the model no longer has (gathered again meanwhile) are left out.
+    pairs.push_back({20, {1, 1}});
+    pairs.push_back({-1, {1, 1}});
     many.AddObjectTasks(pairs);
     EXPECT_TRUE(pairs.empty());
     EXPECT_EQ(many.ObjectTasks, one.ObjectTasks);
