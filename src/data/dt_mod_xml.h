@@ -77,7 +77,8 @@ class TDtModXML {
   // ---- project XML ----
   // The import entry points never let an exception out: a load that fails on the way (memory
   // running out included) clears the project, hides the progress display, tells the user and
-  // gives false.
+  // gives false. One asked for inside a host call of an import under way (a message handled
+  // there) gives false and changes nothing: it would replace the tables being filled.
   bool LoadProjectXml(const WideString& path, int32_t project);
   bool Reload();
   void LoadSingleProject(const xml::XmlElement& activeModel);

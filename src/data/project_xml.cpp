@@ -24,6 +24,7 @@ int32_t TDtModXML::ScheduleDays(const xml::XmlElement& model) {
 }
 
 bool TDtModXML::LoadProjectXml(const WideString& path, int32_t project) {
+  if (importing_) return false;
   bool loaded = false;
   try {
     loaded = ImportProjectXml(path, project);
@@ -112,7 +113,7 @@ bool TDtModXML::ImportProjectXml(const WideString& path, int32_t project) {
 }
 
 bool TDtModXML::Reload() {
-  if (Model->ProjectFiles.empty()) return false;
+  if (importing_ || Model->ProjectFiles.empty()) return false;
   // Rows filled from the schedule about to go are stale from here on.
   ++scheduleGeneration_;
   WideString path;

@@ -357,6 +357,7 @@ void TDtModXML::ReadProjectRzk() {
 }
 
 bool TDtModXML::OpenRzkFile(const WideString& path) {
+  if (importing_) return false;  // see LoadProjectXml
   bool opened = false;
   try {
     opened = ImportRzkFile(path);

@@ -14,6 +14,7 @@
 #include "data/import_rig.h"
 #include "data/schedule_maker.h"
 #include "sim/sim_host.h"
+#include "support/progress_reentry.h"
 #include "support/test_support.h"
 
 // While armed, every allocation of at least this many bytes fails as when memory runs out.
@@ -117,6 +118,45 @@ TEST(ImportLimits, DayRowsFitTheCellLimit) {
   EXPECT_TRUE(model.DayValues.empty());
   EXPECT_TRUE(model.AppendDayRows(4, 3));
   EXPECT_EQ(model.DayValues.size(), 4u);
+}
+
+// An import asked for inside a host call of an import under way (a message handled there) is
+// refused and changes nothing: the import under way ends as it would have alone.
+TEST(ImportLimits, AnImportAskedForDuringAnImportIsRefused) {
+  Scratch scratch;
+  schedule_maker::Options o;
+  o.works = 60;
+  o.days = 30;
+  o.members = 2;
+  o.rzkLines = 300;
+  o.maxLength = 5;
+  const schedule_maker::Files unity = schedule_maker::Make(scratch.Root(), o);
+  o.members = 0;
+  const schedule_maker::Files project = schedule_maker::Make(scratch.Root(), o);
+  const WideString opened = FromFsPath(unity.opened);
+
+  Importer alone(o.objects);
+  ASSERT_TRUE(alone.data.LoadProjectXml(opened, 0));
+
+  Importer im(o.objects);
+  int calls = 0, refused = 0;
+  {
+    const testing_support::ProgressReentry reentry([&](const char16_t*) {
+      if (++calls % 7 != 0) return;
+      refused += !im.data.LoadProjectXml(FromFsPath(project.opened), 0);
+      refused += !im.data.Reload();
+      refused += !im.data.OpenRzkFile(FromFsPath(project.rzk.front()));
+    });
+    ASSERT_TRUE(im.data.LoadProjectXml(opened, 0));
+  }
+  ASSERT_GT(refused, 0);
+  EXPECT_EQ(refused % 3, 0);
+  EXPECT_EQ(im.model.Works.size(), alone.model.Works.size());
+  EXPECT_TRUE(im.model.DayValues == alone.model.DayValues);
+  EXPECT_EQ(im.model.ObjectTasks, alone.model.ObjectTasks);
+  EXPECT_EQ(im.model.ProjectFiles, alone.model.ProjectFiles);
+  // Once it has ended, the next import is taken.
+  EXPECT_TRUE(im.data.LoadProjectXml(FromFsPath(project.opened), 0));
 }
 
 // Every import entry point, with an allocation failing half-way: false, one "Error" naming the
