@@ -7,8 +7,9 @@
 //
 // Counters: import_ms and parse_ms per import and ratio = import / parse, each the median of
 // five runs (the import should stay within one and a half parses, and UNITY times should grow
-// linearly with the members), first_ratio the same for the first import alone (its day table
-// lies on pages new to the process), the number of host progress calls, and heap_mb: memory
+// linearly with the members), first_ms and first_ratio for a user's first import: the median of
+// five imports each in a fresh process (its day table lies on pages new to the process), against
+// the median parse, the number of host progress calls, and heap_mb: memory
 // the import keeps (the day table and the works), which must not grow with the number of
 // members.
 //
@@ -116,14 +117,108 @@ void GatherHostModel(TProjectModel& model) {
 }
 
 // What the import cannot do faster than: libxml2 building the DOM of each XML file it reads.
-double BareParseSeconds(const schedule_maker::Files& files) {
+double BareParseSeconds(const std::vector<fs::path>& xml) {
   const double start = ThreadSeconds();
-  for (const fs::path& path : files.Xml()) {
+  for (const fs::path& path : xml) {
     xmlDocPtr doc = xmlReadFile(path.string().c_str(), nullptr, XML_PARSE_NONET);
     if (!doc) std::fprintf(stderr, "not parsed: %s\n", path.string().c_str());
     xmlFreeDoc(doc);
   }
   return ThreadSeconds() - start;
+}
+
+constexpr int kLargeWorks = 100000;
+constexpr int kFirstImports = 5;
+constexpr const char* kPeakChild = "--korvex-peak-import";
+constexpr const char* kParseChild = "--korvex-first-parse";
+
+// A field of /proc/self/status in kB (VmRSS, VmHWM).
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(status, line))
+    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
+  return -1;
+}
+
+// The child of a first parse: gathers the host's model as PeakChild does, then parses the
+// files once and prints "before peak seconds 1 0".
+int ParseChild(int count, char** paths) {
+  TProjectModel model(nullptr);
+  GatherHostModel(model);
+  const std::vector<fs::path> xml(paths, paths + count);
+  const long before = StatusKb("VmHWM");
+  const double seconds = BareParseSeconds(xml);
+  std::printf("%ld %ld %.6f 1 0\n", before, StatusKb("VmHWM"), seconds);
+  return 0;
+}
+
+// The child: gathers the host's model, imports the file once, prints "before peak seconds".
+int PeakChild(const char* path) {
+  TProjectModel model(nullptr);
+  TDtModXML data(&model);
+  GatherHostModel(model);
+  sim::SimHost::Instance().ProgressLogLimit = 0;
+  const long before = StatusKb("VmHWM");
+  const double start = ThreadSeconds();
+  // KORVEX_BENCH_REPEAT imports the file again and again, for a profiler.
+  const char* repeat = std::getenv("KORVEX_BENCH_REPEAT");
+  for (int i = repeat ? std::atoi(repeat) : 0; i > 0; --i) {
+    data.LoadProjectXml(Wide(path), 0);
+    model.ClearProject();
+  }
+  const bool loaded = data.LoadProjectXml(Wide(path), 0);
+  const double seconds = ThreadSeconds() - start;
+  std::printf("%ld %ld %.6f %d %zu\n", before, StatusKb("VmHWM"), seconds, loaded ? 1 : 0, model.Works.size());
+  return loaded ? 0 : 1;
+}
+
+// What a child run reported (see PeakChild).
+struct ChildRun {
+  long beforeKb = 0, peakKb = 0;
+  double seconds = 0;
+  bool loaded = false;
+  size_t works = 0;
+  std::string output;
+};
+
+// Runs this program again as a child with these arguments, in a process of its own: a first
+// import or parse there finds no memory of an earlier one to reuse, and its peak is its own.
+ChildRun RunInFreshProcess(const std::vector<std::string>& arguments) {
+  ChildRun result;
+  std::vector<char*> argv{const_cast<char*>("import_bench")};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return result;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pipeEnds[1], 1);
+    ::close(pipeEnds[0]);
+    ::execv("/proc/self/exe", argv.data());
+    ::_exit(127);
+  }
+  ::close(pipeEnds[1]);
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    result.output.append(buffer, static_cast<size_t>(n));
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  int loaded = 0;
+  if (std::sscanf(result.output.c_str(), "%ld %ld %lf %d %zu", &result.beforeKb, &result.peakKb,
+                  &result.seconds, &loaded, &result.works) == 5)
+    result.loaded = loaded != 0;
+  return result;
+}
+
+ChildRun ImportInFreshProcess(const fs::path& file) { return RunInFreshProcess({kPeakChild, file.string()}); }
+
+ChildRun ParseInFreshProcess(const std::vector<fs::path>& xml) {
+  std::vector<std::string> arguments{kParseChild};
+  for (const fs::path& path : xml) arguments.push_back(path.string());
+  return RunInFreshProcess(arguments);
 }
 
 void BM_Import(benchmark::State& state) {
@@ -136,11 +231,10 @@ void BM_Import(benchmark::State& state) {
   sim::SimHost& host = sim::SimHost::Instance();
   host.ProgressLogLimit = 0;
 
-  double firstRatio = 0;
   std::vector<double> imports, parses, ratios;
   size_t kept = 0, pairs = 0;
   for (auto _ : state) {
-    const double parse = BareParseSeconds(files);
+    const double parse = BareParseSeconds(files.Xml());
     parses.push_back(parse);
     model.ClearProject();
     host.ProgressCallCount = 0;
@@ -149,8 +243,6 @@ void BM_Import(benchmark::State& state) {
     const double start = ThreadSeconds();
     if (!data.LoadProjectXml(path, 0)) state.SkipWithError("the schedule was not loaded");
     const double seconds = ThreadSeconds() - start;
-    // The first import of a run finds no memory to reuse: the pages of its day table are new.
-    if (firstRatio == 0) firstRatio = seconds / parse;
     imports.push_back(seconds);
     ratios.push_back(seconds / parse);
     state.SetIterationTime(seconds);
@@ -158,11 +250,28 @@ void BM_Import(benchmark::State& state) {
     pairs = 0;
     for (const auto& tasks : model.ObjectTasks) pairs += tasks.size();
   }
+  // A user's first import finds no memory of an earlier one to reuse: the pages of its day
+  // table and its documents are new. It is timed in fresh processes, each against a bare parse
+  // in a fresh process just before it, which meets new pages alike.
+  std::vector<double> firsts, firstParses, firstRatios;
+  for (int i = 0; i < kFirstImports; ++i) {
+    const ChildRun parse = ParseInFreshProcess(files.Xml());
+    const ChildRun child = ImportInFreshProcess(files.opened);
+    if (!child.loaded || !parse.loaded) {
+      state.SkipWithError(("the schedule was not read in a fresh process: " + child.output + parse.output).c_str());
+      return;
+    }
+    firsts.push_back(child.seconds);
+    firstParses.push_back(parse.seconds);
+    firstRatios.push_back(child.seconds / parse.seconds);
+  }
   // Medians: a burst of load on a shared machine moves one pair of runs, not the figure.
   state.counters["import_ms"] = Median(imports) * 1000;
   state.counters["parse_ms"] = Median(parses) * 1000;
   state.counters["ratio"] = Median(ratios);
-  state.counters["first_ratio"] = firstRatio;
+  state.counters["first_ms"] = Median(firsts) * 1000;
+  state.counters["first_parse_ms"] = Median(firstParses) * 1000;
+  state.counters["first_ratio"] = Median(firstRatios);
   state.counters["works"] = static_cast<double>(model.Works.size());
   state.counters["days"] = static_cast<double>(model.DayCount() + 1);
   state.counters["pairs"] = static_cast<double>(pairs);
@@ -188,39 +297,6 @@ void BM_OpenRzkFile(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenRzkFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-constexpr int kLargeWorks = 100000;
-constexpr const char* kPeakChild = "--korvex-peak-import";
-
-// A field of /proc/self/status in kB (VmRSS, VmHWM).
-long StatusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(status, line))
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
-  return -1;
-}
-
-// The child: gathers the host's model, imports the file once, prints "before peak seconds".
-int PeakChild(const char* path) {
-  TProjectModel model(nullptr);
-  TDtModXML data(&model);
-  GatherHostModel(model);
-  sim::SimHost::Instance().ProgressLogLimit = 0;
-  const long before = StatusKb("VmHWM");
-  const double start = ThreadSeconds();
-  // KORVEX_BENCH_REPEAT imports the file again and again, for a profiler.
-  const char* repeat = std::getenv("KORVEX_BENCH_REPEAT");
-  for (int i = repeat ? std::atoi(repeat) : 0; i > 0; --i) {
-    data.LoadProjectXml(Wide(path), 0);
-    model.ClearProject();
-  }
-  const bool loaded = data.LoadProjectXml(Wide(path), 0);
-  const double seconds = ThreadSeconds() - start;
-  std::printf("%ld %ld %.3f %d %zu\n", before, StatusKb("VmHWM"), seconds, loaded ? 1 : 0, model.Works.size());
-  return loaded ? 0 : 1;
-}
-
 void BM_LargeImportPeak(benchmark::State& state) {
   Files();  // removes the scratch folder, this file's too, at the end of the run
   static const schedule_maker::Files files = [] {
@@ -235,37 +311,15 @@ void BM_LargeImportPeak(benchmark::State& state) {
   }();
   double peak = 0, before = 0, seconds = 0;
   for (auto _ : state) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) {
-      state.SkipWithError("no pipe");
+    const ChildRun child = ImportInFreshProcess(files.opened);
+    if (!child.loaded || child.works != kLargeWorks + 1u) {
+      state.SkipWithError(("the large schedule was not imported: " + child.output).c_str());
       break;
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::dup2(pipeEnds[1], 1);
-      ::close(pipeEnds[0]);
-      // A fresh process, so that its peak is the import's alone.
-      ::execl("/proc/self/exe", "import_bench", kPeakChild, files.opened.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    std::string out;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    long beforeKb = 0, peakKb = 0;
-    int loaded = 0;
-    size_t works = 0;
-    if (std::sscanf(out.c_str(), "%ld %ld %lf %d %zu", &beforeKb, &peakKb, &seconds, &loaded, &works) != 5 ||
-        !loaded || works != kLargeWorks + 1u) {
-      state.SkipWithError(("the large schedule was not imported: " + out).c_str());
-      break;
-    }
+    seconds = child.seconds;
     state.SetIterationTime(seconds);
-    peak = static_cast<double>(peakKb) / 1024;
-    before = static_cast<double>(beforeKb) / 1024;
+    peak = static_cast<double>(child.peakKb) / 1024;
+    before = static_cast<double>(child.beforeKb) / 1024;
   }
   std::error_code ec;
   state.counters["file_mb"] = static_cast<double>(fs::file_size(files.opened, ec)) / (1 << 20);
@@ -282,6 +336,7 @@ int main(int argc, char** argv) {
   host::BindHostFunctions();  // this program plays the host
   xmlInitParser();
   if (argc == 3 && std::strcmp(argv[1], kPeakChild) == 0) return PeakChild(argv[2]);
+  if (argc >= 2 && std::strcmp(argv[1], kParseChild) == 0) return ParseChild(argc - 2, argv + 2);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -3,6 +3,7 @@
 #include "data/dt_mod_xml.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 
@@ -26,7 +27,6 @@ void TDtModXML::DeactivateDatabase() {
 void TDtModXML::EndImport() noexcept {
   importing_ = false;
   if (!keptDatabase_.empty()) DeactivateDatabase();
-  guidIndex_.Clear();
   idTasks_ = {};
   pendingPairs_ = {};  // an import that ended early leaves its pairs out
   idsOfLastProject_.clear();
@@ -36,7 +36,14 @@ void TDtModXML::EndImport() noexcept {
 void TDtModXML::AddPendingPairs() { Model->AddObjectTasks(pendingPairs_); }
 
 const TDtModXML::GuidTable& TDtModXML::GuidIndex() {
-  if (!guidIndex_.Built()) guidIndex_.Build(Model->ObjectIndexByGuid);
+  // Kept from import to import while the model's objects stay the ones it was built from.
+  const auto& objects = Model->ObjectIndexByGuid;
+  if (!guidIndex_.Built() || guidIndexGeneration_ != Model->ObjectsGeneration ||
+      guidIndexSize_ != objects.size()) {
+    guidIndex_.Build(objects);
+    guidIndexGeneration_ = Model->ObjectsGeneration;
+    guidIndexSize_ = objects.size();
+  }
   return guidIndex_;
 }
 
@@ -125,9 +132,13 @@ int32_t TDtModXML::GuidTable::FindUnits(std::basic_string_view<Char> guid, uint6
       return static_cast<char16_t>(static_cast<std::make_unsigned_t<decltype(c)>>(c));
     };
     const auto sameUnit = [&](Char a, auto b) { return unit(a) == unit(b); };
-    const bool same = record.inlined
-                          ? std::equal(guid.begin(), guid.end(), record.text, sameUnit)
-                          : std::equal(guid.begin(), guid.end(), longer_[e].begin(), sameUnit);
+    bool same = false;
+    if constexpr (std::is_same_v<Char, char>)  // ASCII bytes against ASCII bytes
+      same = record.inlined ? std::memcmp(guid.data(), record.text, guid.size()) == 0
+                            : std::equal(guid.begin(), guid.end(), longer_[e].begin(), sameUnit);
+    else
+      same = record.inlined ? std::equal(guid.begin(), guid.end(), record.text, sameUnit)
+                            : std::equal(guid.begin(), guid.end(), longer_[e].begin(), sameUnit);
     if (same) return record.object;
   }
   return -1;

@@ -177,9 +177,10 @@ class TDtModXML {
   // The database stays open between the member projects that name the same file, so that it
   // is parsed once per import.
   WideString keptDatabase_;
-  // Object index by GUID for the RZK lines, built from the model's own GUID map, which does not
-  // change while an import runs: an open-addressing table over one buffer of all GUIDs, so
-  // that a lookup touches two places in memory rather than a chain of tree nodes and strings.
+  // Object index by GUID for the RZK lines, built from the model's own GUID map: an
+  // open-addressing table over one buffer of all GUIDs, so that a lookup touches two places in
+  // memory rather than a chain of tree nodes and strings. It is kept for the next import while
+  // the map has the same ObjectsGeneration and size (whoever changes the map moves one of them).
   class GuidTable {
    public:
     void Build(const std::map<WideString, int32_t>& objects);
@@ -216,6 +217,8 @@ class TDtModXML {
     int32_t FindUnits(std::basic_string_view<Char> guid, uint64_t hash) const;
   };
   GuidTable guidIndex_;
+  uint64_t guidIndexGeneration_ = 0;
+  size_t guidIndexSize_ = 0;
   // Per work ID, the pair an RZK line naming it gives in the project being read (row -1: none),
   // valid while stamped with that project's stamp.
   struct IdTask {

@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "data/dt_mod_xml.h"
 #include "model/text_helpers.h"
 #include "platform/os/os.h"
@@ -43,6 +47,45 @@ bool AsciiReadsAsItself() {
 
 bool IsAsciiPadding(unsigned char b) { return b <= ' ' || b == 0x7F; }
 
+// Bytes a line may be read past its end: a split loads whole 16-byte groups.
+constexpr size_t kReadPast = 16;
+
+// Splits [p, stop) at its TAB bytes into fields, and tells whether all of its bytes are ASCII.
+// The bytes up to kReadPast after stop must be readable.
+bool SplitAtTabs(const char* p, const char* stop, std::vector<std::string_view>& fields) {
+  fields.clear();
+  const char* field = p;
+  bool ascii = true;
+#if defined(__SSE2__)
+  // A line's six short fields: a search per field, or a branch per byte, costs more than
+  // one pass that finds the TABs sixteen bytes at a time.
+  const __m128i tab = _mm_set1_epi8('\t');
+  unsigned high = 0;
+  for (const char* group = p; group < stop; group += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
+    const size_t left = static_cast<size_t>(stop - group);
+    const unsigned inside = left >= 16 ? 0xFFFFu : (1u << left) - 1;
+    high |= static_cast<unsigned>(_mm_movemask_epi8(bytes)) & inside;
+    for (unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab))) & inside;
+         tabs != 0; tabs &= tabs - 1) {
+      const char* at = group + __builtin_ctz(tabs);
+      fields.emplace_back(field, static_cast<size_t>(at - field));
+      field = at + 1;
+    }
+  }
+  ascii = high == 0;
+#else
+  for (const char* at = p; at < stop; ++at) {
+    ascii = ascii && static_cast<unsigned char>(*at) < 0x80;
+    if (*at != '\t') continue;
+    fields.emplace_back(field, static_cast<size_t>(at - field));
+    field = at + 1;
+  }
+#endif
+  fields.emplace_back(field, static_cast<size_t>(stop - field));
+  return ascii;
+}
+
 // One line of an RZK file that carries an assignment, split into its TAB fields. Fields are
 // views of the reader's buffer, decoded only when asked for; a line whose ends are not plain
 // ASCII is decoded whole and split as text, which gives the same fields.
@@ -61,8 +104,9 @@ class RzkLine {
   bool AsciiField(size_t i, std::string_view& field) const {
     if (decoded_ || i >= raw_.size()) return false;
     const std::string_view raw = raw_[i];
-    for (char c : raw)
-      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    if (!ascii_)
+      for (char c : raw)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
     field = TrimUtf8Field(raw);  // ASCII is UTF-8 too
     return true;
   }
@@ -89,6 +133,7 @@ class RzkLine {
   }
 
   bool decoded_ = false;
+  bool ascii_ = false;  // split as bytes, and every byte is ASCII
   std::vector<std::string_view> raw_;
   std::vector<WideString> texts_;
   WideString scratch_, guid_;
@@ -105,7 +150,8 @@ class RzkReader {
     if (!file_) return;
     size_ = LengthOf(file_);
     // A small file (a member project's) gets a small block: a UNITY import opens hundreds.
-    block_.resize(static_cast<size_t>(std::clamp<uint64_t>(size_ + 1, 4 * kLine, kBlock)));
+    capacity_ = static_cast<size_t>(std::clamp<uint64_t>(size_ + 1, 4 * kLine, kBlock));
+    block_.resize(capacity_ + kReadPast);
     asciiAsItself_ = AsciiReadsAsItself();
   }
   ~RzkReader() { Close(); }
@@ -132,16 +178,7 @@ class RzkReader {
       if (asciiAsItself_ && asciiEnds) {
         if (first == end || piece[first] == 'N' || piece[first] == 'p') continue;
         line.decoded_ = false;
-        line.raw_.clear();
-        // Fields are short: one pass over the bytes beats a search per field.
-        const char* field = piece.data() + first;
-        const char* const stop = piece.data() + end;
-        for (const char* p = field; p < stop; ++p) {
-          if (*p != '\t') continue;
-          line.raw_.emplace_back(field, static_cast<size_t>(p - field));
-          field = p + 1;
-        }
-        line.raw_.emplace_back(field, static_cast<size_t>(stop - field));
+        line.ascii_ = SplitAtTabs(piece.data() + first, piece.data() + end, line.raw_);
         return true;
       }
       // Ends that only the code page can tell apart from padding: the whole line decoded.
@@ -164,8 +201,8 @@ class RzkReader {
       std::memmove(block_.data(), block_.data() + begin_, end_ - begin_);
       end_ -= begin_;
       begin_ = 0;
-      while (end_ < block_.size() && !eof_) {
-        const size_t got = std::fread(block_.data() + end_, 1, block_.size() - end_, file_);
+      while (end_ < capacity_ && !eof_) {
+        const size_t got = std::fread(block_.data() + end_, 1, capacity_ - end_, file_);
         end_ += got;
         if (got == 0) eof_ = true;
       }
@@ -198,7 +235,8 @@ class RzkReader {
   std::FILE* file_ = nullptr;
   uint64_t size_ = 0;
   uint64_t read_ = 0;
-  std::vector<char> block_;
+  std::vector<char> block_;  // capacity_ bytes of the file, then kReadPast for SplitAtTabs
+  size_t capacity_ = 0;
   size_t begin_ = 0, end_ = 0;
   bool eof_ = false;
   bool asciiAsItself_ = false;
@@ -350,7 +388,6 @@ void TDtModXML::ReadProjectRzk() {
   if (!importing_) {
     AddPendingPairs();
     Model->SortObjectTasks();
-    guidIndex_.Clear();
     idTasks_ = {};
   }
   if (skipped > 0) WarnSkipped(plugin, path);

@@ -62,7 +62,7 @@ bool TDayTable::AppendRows(size_t count, size_t length, uint8_t value) {
 }
 
 void TDayTable::clear() {
-  std::vector<uint8_t>().swap(cells_);
+  decltype(cells_)().swap(cells_);
   rows_ = 0;
   length_ = 0;
 }

@@ -9,9 +9,38 @@
 #include <initializer_list>
 #include <iosfwd>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
+
+#include "platform/os/os.h"
+
+// Where a table's cells live: a large table in a block of its own from the system (huge pages
+// on Linux: a first import would otherwise fault once per 4 kB of its cells), a small one on
+// the heap.
+template <typename T>
+struct TLargeBlockAllocator {
+  using value_type = T;
+  static constexpr size_t kLargeBytes = size_t{2} << 20;
+  TLargeBlockAllocator() = default;
+  template <typename U>
+  TLargeBlockAllocator(const TLargeBlockAllocator<U>&) {}  // NOLINT: rebinding
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    if (n * sizeof(T) >= kLargeBytes) return static_cast<T*>(os::AllocateLargeBlock(n * sizeof(T)));
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) {
+    if (n * sizeof(T) >= kLargeBytes)
+      os::FreeLargeBlock(p, n * sizeof(T));
+    else
+      std::allocator<T>().deallocate(p, n);
+  }
+  template <typename U>
+  bool operator==(const TLargeBlockAllocator<U>&) const { return true; }
+};
 
 // A view of one row: the cells of one work, day 0 first. Valid until the table grows or is
 // cleared, as a reference into a vector would be.
@@ -160,7 +189,7 @@ class TDayTable {
   bool operator==(const Rows& rows) const;
 
  private:
-  std::vector<uint8_t> cells_;
+  std::vector<uint8_t, TLargeBlockAllocator<uint8_t>> cells_;
   size_t rows_ = 0;
   size_t length_ = 0;
 };

@@ -72,7 +72,7 @@ class TProjectModel {
   std::vector<ObjectInfoRecord> ObjectInfos;
   std::map<WideString, std::unique_ptr<std::vector<WideString>>> PropertySets;
   std::vector<TaskList> ObjectTasks;
-  std::map<WideString, int32_t> ObjectIndexByGuid;
+  std::map<WideString, int32_t> ObjectIndexByGuid;  // gathered again only with ObjectsGeneration
   std::vector<WideString> SelectedParams;
   TParamValues ParamValues;
   std::vector<TWorkRecord> Works;

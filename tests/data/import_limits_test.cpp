@@ -13,6 +13,7 @@
 #include "data/dt_mod_xml.h"
 #include "data/import_rig.h"
 #include "data/schedule_maker.h"
+#include "platform/os/os.h"
 #include "sim/sim_host.h"
 #include "support/progress_reentry.h"
 #include "support/test_support.h"
@@ -50,9 +51,16 @@ class Scratch : public import_rig::Scratch {
   Scratch() : import_rig::Scratch("import-limits-") {}
 };
 
+// Large tables come from the system, not from operator new: those fail alike.
 struct FailingAllocations {
-  explicit FailingAllocations(size_t from) { g_failAllocationsFrom = from; }
-  ~FailingAllocations() { g_failAllocationsFrom = 0; }
+  explicit FailingAllocations(size_t from) {
+    g_failAllocationsFrom = from;
+    os::FailLargeBlocksFromForTests(from);
+  }
+  ~FailingAllocations() {
+    g_failAllocationsFrom = 0;
+    os::FailLargeBlocksFromForTests(0);
+  }
 };
 
 struct Importer : import_rig::Importer {

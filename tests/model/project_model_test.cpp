@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "model/project_model.h"
 
 namespace {
@@ -94,6 +96,34 @@ TEST(ProjectModel, DayTableIsOneBlockThatReservedRowsFillInPlace) {
   m.ClearProject();
   EXPECT_TRUE(m.DayValues.empty());
   EXPECT_EQ(m.DayCount(), 0);
+}
+
+// A table of megabytes lives in a block from the system: growing it past that size, and past
+// it again, keeps every cell, and its new rows hold their own value, not what the block had.
+TEST(ProjectModel, DayTableKeepsItsCellsWhenItGrowsIntoALargeBlock) {
+  constexpr size_t kLength = 2001;
+  TDayTable table;
+  size_t rows = 0;
+  for (const size_t count : {size_t{500}, size_t{1500}, size_t{3000}}) {  // 1, 4 and 10 MB
+    ASSERT_TRUE(table.AppendRows(count, kLength, static_cast<uint8_t>(count % 101)));
+    for (size_t r = rows; r < rows + count; ++r) table[r][r % kLength] = static_cast<uint8_t>(r % 7);
+    rows += count;
+  }
+  ASSERT_EQ(table.size(), rows);
+  size_t wrong = 0, first = 0;
+  for (const size_t count : {size_t{500}, size_t{1500}, size_t{3000}}) {
+    for (size_t r = first; r < first + count; ++r)
+      for (size_t d = 0; d < kLength; ++d)
+        wrong += table[r][d] != (d == r % kLength ? r % 7 : count % 101);
+    first += count;
+  }
+  EXPECT_EQ(wrong, 0u);
+  const TDayTable copy = table;
+  EXPECT_TRUE(copy == table);
+  table.clear();
+  EXPECT_TRUE(table.empty());
+  ASSERT_TRUE(table.AppendRows(2000, kLength, 0));  // a large block again, all zero
+  EXPECT_EQ(std::count(table.data(), table.data() + 2000 * kLength, 0), static_cast<long>(2000 * kLength));
 }
 
 TEST(ProjectModel, SetWorkMirrorsTheDayRowOnlyWhenReverseFlips) {

@@ -2,6 +2,7 @@
 // posix/ (Linux build, tests) and win32/ (the real DLL).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -47,6 +48,16 @@ bool ReadFileBytes(const WideString& path, std::string& bytes);
 bool WriteFileAtomic(const WideString& path, std::string_view bytes);
 // Opens a file for reading in binary mode (the C run time's FILE), or null.
 std::FILE* OpenFileForReading(const WideString& path);
+
+// ---- memory ----
+// A block of zeroed memory straight from the system, for tables of many megabytes that live as
+// long as a schedule: on Linux in huge pages where the system allows it, so that filling it
+// does not fault once per 4 kB page. std::bad_alloc when there is none.
+void* AllocateLargeBlock(size_t bytes);
+void FreeLargeBlock(void* block, size_t bytes);  // bytes as allocated
+// Tests: from now on a large block of at least this many bytes fails as when memory runs out
+// (0: none fails). POSIX only; ignored on Windows.
+void FailLargeBlocksFromForTests(size_t bytes);
 
 // ---- modules and exports ----
 // Windows: the HMODULE. POSIX: a dlopen handle (dlopen(null) for the main program).
