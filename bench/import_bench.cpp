@@ -5,13 +5,14 @@
 // same works and lines. Times are the thread's CPU time, so that other programs on the machine
 // do not skew the ratio.
 //
-// Counters: import_ms and parse_ms per import and ratio = import / parse, each the median of
-// five runs (the import should stay within one and a half parses, and UNITY times should grow
-// linearly with the members), first_ms and first_ratio for a user's first import: the median of
-// five imports each in a fresh process (its day table lies on pages new to the process), against
-// the median parse, the number of host progress calls, and heap_mb: memory
-// the import keeps (the day table and the works), which must not grow with the number of
-// members.
+// Counters: import_ms and parse_ms per import and ratio = import / parse (each import against
+// the parse just before it), each the median of nine runs (the import should stay within one
+// and a half parses, and UNITY times should grow linearly with the members); first_ms,
+// first_parse_ms and first_ratio for a user's first import: the median of seven imports, each
+// in a fresh process (its day table and documents lie on pages new to the process) and each
+// against a bare parse in a fresh process just before it; the number of host progress calls;
+// and heap_mb: memory the import keeps (the day table and the works), which must not grow with
+// the number of members.
 //
 // BM_LargeImportPeak imports a schedule ten times larger (100,000 works over 2,000 days, a file
 // of about 100 MB) in a process of its own and reports that process's peak resident size
@@ -128,7 +129,7 @@ double BareParseSeconds(const std::vector<fs::path>& xml) {
 }
 
 constexpr int kLargeWorks = 100000;
-constexpr int kFirstImports = 5;
+constexpr int kFirstImports = 7;
 constexpr const char* kPeakChild = "--korvex-peak-import";
 constexpr const char* kParseChild = "--korvex-first-parse";
 
@@ -282,7 +283,7 @@ void BM_Import(benchmark::State& state) {
 }
 BENCHMARK(BM_Import)
     ->Arg(0)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 void BM_OpenRzkFile(benchmark::State& state) {
   const WideString path = Wide(Files().Get(0).rzk.front());

@@ -261,7 +261,25 @@ void TDtModXML::ReadTableOfWorks(const std::vector<xml::XmlElement>& plans,
         const int64_t quiet = std::min<int64_t>(static_cast<int64_t>(progress.QuietSteps(outer)),
                                                 endI - i - (longRun ? 1 : 0));
         if (quiet > 0) {
-          for (const int64_t stop = i + quiet; i < stop; ++i, share.Next()) out[beg + i] = cellOf[percentOfDay()];
+          // Each kind in a loop of its own, on local copies the compiler keeps in registers.
+          const int64_t stop = i + quiet;
+          if (even) {
+            EvenShare run = share;
+            for (; i < stop; ++i, run.Next()) out[beg + i] = cellOf[run.Percent()];
+            share = run;
+          } else {
+            PercentPieces run = pieces;
+            bool runMalformed = false;
+            for (; i < stop && !runOut; ++i) {
+              runOut = !run.Next(piece, runMalformed);
+              out[beg + i] = cellOf[runOut ? 0 : piece];
+            }
+            if (i < stop) std::fill(out + beg + i, out + beg + stop, cellOf[0]);
+            i = stop;
+            pieces = run;
+            malformed = malformed || runMalformed;
+            share = EvenShare(i, n);
+          }
           progress.Skip(static_cast<uint64_t>(quiet));
           if (i == endI) break;
         }

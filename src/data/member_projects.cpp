@@ -234,6 +234,11 @@ int32_t TDtModXML::ReadWorks(const xml::XmlElement& wrk) {
   }
   idsOfLastProject_.clear();
   idsTracked_ = importing_;
+  // One row per child (the children are there: no number of the file sizes it). Grown by
+  // doubling, so that the member projects of a UNITY file do not copy the rows once each.
+  auto& rows = Model->Works;
+  if (const size_t need = rows.size() + works.size() + 1; need > rows.capacity())
+    rows.reserve(std::max(need, 2 * rows.capacity()));
   Model->Works.push_back(TWorkRecord{});
   if (max < 0 || max >= kMaxListEntries) {
     NoteMalformed();

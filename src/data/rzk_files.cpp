@@ -96,6 +96,16 @@ class RzkLine {
   // Field i read as a number; nothing when it is not one or missing.
   std::optional<int32_t> Number(size_t i) {
     if (i >= FieldCount()) return std::nullopt;
+    // The usual field, a work's ID: a few digits and nothing else, read here in one pass.
+    if (!decoded_ && ascii_ && !raw_[i].empty() && raw_[i].size() <= 9) {
+      int32_t value = 0;
+      bool digits = true;
+      for (char c : raw_[i]) {
+        digits = digits && c >= '0' && c <= '9';
+        value = value * 10 + (c - '0');
+      }
+      if (digits) return value;
+    }
     if (std::string_view ascii; AsciiField(i, ascii)) return ReadIntOrNone(ascii);
     return ReadIntOrNone(View(i, scratch_));
   }

@@ -325,6 +325,8 @@ std::unique_ptr<ReadTree> ReadTree::Parse(const WideString& path, bool& outOfMem
       std::FILE* file;
       ~Closer() { std::fclose(file); }
     } closer{source.file};
+    // libxml2 asks for a few kB at a time: a larger buffer reads the file in fewer calls.
+    std::setvbuf(source.file, nullptr, _IOFBF, size_t{1} << 16);
 
     auto tree = std::make_unique<ReadTree>();
     ReadTreeBuilder builder(*tree);
