@@ -53,6 +53,15 @@ namespace {
 // however it is held.
 template <typename Char>
 uint64_t Units(const Char* p, size_t n) {
+  if constexpr (std::is_same_v<Char, char>) {
+    if (n == 4) {  // four bytes spread to four 16-bit units at once
+      uint32_t bytes;
+      std::memcpy(&bytes, p, 4);
+      uint64_t word = bytes;
+      word = (word | (word << 16)) & 0x0000FFFF0000FFFFull;
+      return (word | (word << 8)) & 0x00FF00FF00FF00FFull;
+    }
+  }
   uint64_t word = 0;
   for (size_t k = 0; k < n; ++k)
     word |= uint64_t{static_cast<uint16_t>(static_cast<std::make_unsigned_t<Char>>(p[k]))}
@@ -134,8 +143,10 @@ int32_t TDtModXML::GuidTable::FindUnits(std::basic_string_view<Char> guid, uint6
     const auto sameUnit = [&](Char a, auto b) { return unit(a) == unit(b); };
     bool same = false;
     if constexpr (std::is_same_v<Char, char>)  // ASCII bytes against ASCII bytes
-      same = record.inlined ? std::memcmp(guid.data(), record.text, guid.size()) == 0
-                            : std::equal(guid.begin(), guid.end(), longer_[e].begin(), sameUnit);
+      // An IFC GUID's 22 characters compared as a fixed size, which the compiler does inline.
+      same = !record.inlined ? std::equal(guid.begin(), guid.end(), longer_[e].begin(), sameUnit)
+             : guid.size() == 22 ? std::memcmp(guid.data(), record.text, 22) == 0
+                                 : std::memcmp(guid.data(), record.text, guid.size()) == 0;
     else
       same = record.inlined ? std::equal(guid.begin(), guid.end(), record.text, sameUnit)
                             : std::equal(guid.begin(), guid.end(), longer_[e].begin(), sameUnit);

@@ -131,11 +131,14 @@ void TDtModXML::LoadUnityProjects(const xml::XmlElement& activeModel) {
 bool TDtModXML::LoadMemberProject(const TProjectRef& ref, const WideString& path, int32_t days,
                                   int32_t startPeriod) {
   const PluginRef plugin = Model->PluginHandle;
-  if (!os::FileExists(path)) {
-    ShowFileMessage(plugin, u"Warning", u"File\n", path, u"\ndoes not exist!", kStyleWarning);
-    return false;
-  }
+  // Whether a file that did not load is there at all is only asked then: a UNITY import
+  // spares a look into the folder per member.
   if (!XML_SGL.LoadForReading(path)) {
+    if (!os::FileExists(path)) {
+      XML_SGL.Deactivate();
+      ShowFileMessage(plugin, u"Warning", u"File\n", path, u"\ndoes not exist!", kStyleWarning);
+      return false;
+    }
     if (XML_SGL.OutOfMemory()) throw std::bad_alloc();
     ShowFileMessage(plugin, u"Error", u"The XML file\n", path, u"\nis not valid", kStyleError);
     XML_SGL.Deactivate();

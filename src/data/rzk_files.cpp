@@ -158,6 +158,8 @@ class RzkReader {
     os::SetCRuntimeLocale("ukrainian_ukraine.UTF-8");
     file_ = os::OpenFileForReading(path);
     if (!file_) return;
+    // Read in blocks of its own: the run time's buffer would only copy them once more.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
     size_ = LengthOf(file_);
     // A small file (a member project's) gets a small block: a UNITY import opens hundreds.
     capacity_ = static_cast<size_t>(std::clamp<uint64_t>(size_ + 1, 4 * kLine, kBlock));
@@ -280,18 +282,20 @@ void TDtModXML::ReadProjectRzk() {
   const auto& files = Model->ProjectFiles;
   if (CurrentProject < 0 || static_cast<size_t>(CurrentProject) >= files.size()) return;
   const WideString path = RzkPathOf(files[CurrentProject]);
-  if (!os::FileExists(path)) {
-    WarnNotFound(plugin, path);
-    return;
-  }
-
-  ProgressTeller progress(plugin);
-  progress.Tell(0, kRzkText, 0, u"");
+  // Opened first: whether a file that did not open is there at all is only asked then, which
+  // spares a UNITY import a look into the folder per member. The host hears the same calls.
   RzkReader reader(path);
+  ProgressTeller progress(plugin);
   if (!reader.IsOpen()) {
+    if (!os::FileExists(path)) {
+      WarnNotFound(plugin, path);
+      return;
+    }
+    progress.Tell(0, kRzkText, 0, u"");
     WarnNotOpened(plugin, path);
     return;
   }
+  progress.Tell(0, kRzkText, 0, u"");
 
   // The project's rows; a work ID must lead to one of its works (not the pseudo-work) whose
   // own ID it is, so entries left in WorkRowById by an earlier project are not taken.
