@@ -6,6 +6,7 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -16,19 +17,45 @@
 
 namespace xml::detail {
 
+TextArena::~TextArena() {
+  for (const Chunk& chunk : chunks_) {
+    if (chunk.size >= kLargeChunk)
+      os::FreeLargeBlock(chunk.data, chunk.size);
+    else
+      delete[] chunk.data;
+  }
+}
+
+void TextArena::NewChunk(size_t size) {
+  chunks_.reserve(chunks_.size() + 1);  // a failing growth must come before the chunk
+  char* data = size >= kLargeChunk ? static_cast<char*>(os::AllocateLargeBlock(size)) : new char[size];
+  chunks_.push_back(Chunk{data, size});
+  cursor_ = data;
+  left_ = size;
+}
+
 char* TextArena::Allocate(size_t n, size_t spare) {
   if (left_ < n + spare) {
-    const size_t size = std::max(nextChunk_, n + spare);
-    nextChunk_ = std::min(2 * nextChunk_, kLargestChunk);
-    std::unique_ptr<char[]> chunk(new char[size]);  // owned before the list grows
-    chunks_.push_back(std::move(chunk));
-    cursor_ = chunks_.back().get();
-    left_ = size;
+    NewChunk(std::max(nextChunk_, n + spare));
+    nextChunk_ = std::min(2 * nextChunk_, kLargeChunk);
   }
   char* at = cursor_;
   cursor_ += n;
   left_ -= n;
   return at;
+}
+
+void* TextArena::AllocateAligned(size_t n, size_t align) {
+  // A new chunk starts aligned: new and the system's blocks give at least 16.
+  const size_t pad = static_cast<size_t>(-reinterpret_cast<uintptr_t>(cursor_)) & (align - 1);
+  if (left_ < pad + n) {
+    NewChunk(std::max(nextChunk_, n));
+    nextChunk_ = std::min(2 * nextChunk_, kLargeChunk);
+  } else {
+    cursor_ += pad;
+    left_ -= pad;
+  }
+  return Allocate(n);
 }
 
 char* TextArena::Grow(char* text, size_t length, size_t more) {
@@ -164,7 +191,7 @@ class ReadTreeBuilder {
       char* value = tree_.texts_.Allocate(length);
       if (length) std::memcpy(value, a[3], length);
       attribute.value = value;
-      tree_.attributes_.Add(attribute);
+      tree_.attributes_.Add(attribute, tree_.texts_);
     }
     const uint32_t n = Link(node);
     if (n != ReadTree::kNone) open_.push_back({n, ReadTree::kNone});
@@ -215,7 +242,7 @@ class ReadTreeBuilder {
       failed = true;
       return ReadTree::kNone;
     }
-    const uint32_t n = tree_.nodes_.Add(node);
+    const uint32_t n = tree_.nodes_.Add(node, tree_.texts_);
     if (open_.empty()) {
       tree_.root_ = n;
       return n;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,42 @@
 
 namespace xml::detail {
 
-// Items of a kind in blocks that never move, so that a large file costs no doubling copies.
+// Bytes of the texts and attribute values, and the blocks of the lists, in chunks that never
+// move. A large file's chunks come straight from the system (huge pages on Linux), so that
+// filling them does not fault once per 4 kB page.
+class TextArena {
+ public:
+  TextArena() = default;
+  ~TextArena();
+  TextArena(const TextArena&) = delete;
+  TextArena& operator=(const TextArena&) = delete;
+
+  // Room for n bytes, with at least `spare` more after them left free in the same chunk.
+  char* Allocate(size_t n, size_t spare = 0);
+  // Room for n bytes at an address that is a multiple of `align` (a power of two, at most 16).
+  void* AllocateAligned(size_t n, size_t align);
+  // Makes a text that starts at `text` (length `length`) `more` bytes longer: in place when it
+  // was the last allocation and there is room, else moved with room to grow. Gives where the
+  // text now starts; the new bytes go at its old end.
+  char* Grow(char* text, size_t length, size_t more);
+
+ private:
+  // Chunks start small (member files are) and double up to a size that keeps a large file's
+  // chunks few; from kLargeChunk on, a chunk is a block of the system's.
+  static constexpr size_t kFirstChunk = 1 << 14, kLargeChunk = 1 << 21;
+  struct Chunk {
+    char* data;
+    size_t size;
+  };
+  void NewChunk(size_t size);
+  size_t nextChunk_ = kFirstChunk;
+  std::vector<Chunk> chunks_;
+  char* cursor_ = nullptr;
+  size_t left_ = 0;
+};
+
+// Items of a kind (plain data) in blocks of the arena, which never move, so that a large file
+// costs no doubling copies.
 template <typename T>
 class BlockList {
  public:
@@ -26,40 +62,19 @@ class BlockList {
   uint32_t size() const { return size_; }
   T& operator[](uint32_t i) { return blocks_[i >> kShift][i & kMask]; }
   const T& operator[](uint32_t i) const { return blocks_[i >> kShift][i & kMask]; }
-  uint32_t Add(const T& item) {
+  uint32_t Add(const T& item, TextArena& arena) {
     if ((size_ & kMask) == 0) {
-      // Owned before the list grows: a failing growth must not lose it.
-      std::unique_ptr<T[]> block(new T[kMask + 1]);
-      blocks_.push_back(std::move(block));
+      blocks_.reserve(blocks_.size() + 1);  // a failing growth must come before the block
+      blocks_.push_back(static_cast<T*>(arena.AllocateAligned(sizeof(T) * (kMask + 1), alignof(T))));
     }
-    (*this)[size_] = item;
+    new (&(*this)[size_]) T(item);
     return size_++;
   }
 
  private:
   static constexpr uint32_t kMask = (1u << kShift) - 1;
-  std::vector<std::unique_ptr<T[]>> blocks_;
+  std::vector<T*> blocks_;  // owned by the arena
   uint32_t size_ = 0;
-};
-
-// Bytes of the texts and attribute values, in chunks that never move.
-class TextArena {
- public:
-  // Room for n bytes, with at least `spare` more after them left free in the same chunk.
-  char* Allocate(size_t n, size_t spare = 0);
-  // Makes a text that starts at `text` (length `length`) `more` bytes longer: in place when it
-  // was the last allocation and there is room, else moved with room to grow. Gives where the
-  // text now starts; the new bytes go at its old end.
-  char* Grow(char* text, size_t length, size_t more);
-
- private:
-  // Chunks start small (member files are) and double up to a size that keeps a large file's
-  // chunks few.
-  static constexpr size_t kFirstChunk = 1 << 14, kLargestChunk = 1 << 18;
-  size_t nextChunk_ = kFirstChunk;
-  std::vector<std::unique_ptr<char[]>> chunks_;
-  char* cursor_ = nullptr;
-  size_t left_ = 0;
 };
 
 class ReadTree {
@@ -112,9 +127,9 @@ class ReadTree {
   uint32_t FindNameUnits(const Char* units, size_t n) const;
   uint32_t AddName(std::string name);
 
+  TextArena texts_;  // also holds the blocks of the two lists
   BlockList<Node> nodes_;
   BlockList<Attribute> attributes_;
-  TextArena texts_;
   std::vector<std::string> names_;
   std::vector<uint32_t> nameSlots_;  // open addressing over names_: index + 1, 0 = free
   uint32_t root_ = kNone;
