@@ -11,8 +11,8 @@
 // first_parse_ms and first_ratio for a user's first import: the median of seven imports, each
 // in a fresh process (its day table and documents lie on pages new to the process) and each
 // against a bare parse in a fresh process just before it; the number of host progress calls;
-// and heap_mb: memory the import keeps (the day table and the works), which must not grow with
-// the number of members.
+// and heap_mb: memory the import keeps (the heap's growth and the day table's own block: the
+// table and the works), which must not grow with the number of members.
 //
 // BM_LargeImportPeak imports a schedule ten times larger (100,000 works over 2,000 days, a file
 // of about 100 MB) in a process of its own and reports that process's peak resident size
@@ -247,7 +247,8 @@ void BM_Import(benchmark::State& state) {
     imports.push_back(seconds);
     ratios.push_back(seconds / parse);
     state.SetIterationTime(seconds);
-    kept = HeapInUse() - before;
+    // The heap's growth and the day table, which lives in a block of its own.
+    kept = HeapInUse() - before + model.DayValues.size() * model.DayValues.RowLength();
     pairs = 0;
     for (const auto& tasks : model.ObjectTasks) pairs += tasks.size();
   }
