@@ -146,7 +146,7 @@ bool TDtModXML::LoadMemberProject(const TProjectRef& ref, const WideString& path
   }
   const xml::XmlElement root = XML_SGL.Root();
   // A member with more works than its REF entry announced may not fit the day table.
-  if (!Model->DayRowsFit(static_cast<int64_t>(root.Child(u"WRK").Children().size()) + 1, days)) {
+  if (!Model->DayRowsFit(static_cast<int64_t>(root.Child(u"WRK").ChildCount()) + 1, days)) {
     NoteMalformed();
     XML_SGL.Deactivate();
     return false;

@@ -176,6 +176,8 @@ void ExpectReadsAlike(const XmlElement& a, const XmlElement& b) {
   EXPECT_FALSE(b.HasAttribute(u"absent"));
   const std::vector<XmlElement> ca = a.Children(), cb = b.Children();
   ASSERT_EQ(cb.size(), ca.size()) << Narrow(a.Name());
+  EXPECT_EQ(a.ChildCount(), ca.size());  // texts, comments and instructions are no children
+  EXPECT_EQ(b.ChildCount(), ca.size());
   for (size_t i = 0; i < ca.size(); ++i) {
     const WideString name = ca[i].Name();
     EXPECT_EQ(Narrow(b.ChildText(name)), Narrow(a.ChildText(name)));
@@ -491,6 +493,7 @@ TEST(XmlLifetime, HandlesOfAFormerDocumentAreDeadAndHarmless) {
     EXPECT_FALSE(e.HasAttribute(u"ID"));
     EXPECT_TRUE(e.Child(u"b").IsEmpty());
     EXPECT_TRUE(e.Children().empty());
+    EXPECT_EQ(e.ChildCount(), 0u);
     e.SetText(u"x");
     e.SetAttribute(u"ID", u"9");
     EXPECT_TRUE(e.AppendChild(u"n").IsEmpty());

@@ -38,6 +38,7 @@ class XmlElement {
   // place); false, and value empty, when there is no such attribute.
   bool AttributeUtf8(const WideString& name, std::string& value) const;
   std::vector<XmlElement> Children() const;                // child elements in document order
+  size_t ChildCount() const;                               // Children().size(), no handle made
   WideString Text() const;                                 // text content, empty for the empty element
 
   // Editing. On the empty element these do nothing and give the empty element.

@@ -515,6 +515,18 @@ std::vector<XmlElement> XmlElement::Children() const {
   }
 }
 
+size_t XmlElement::ChildCount() const {
+  size_t count = 0;
+  if (const detail::ReadTree* r = node_ ? node_->Read() : nullptr) {
+    for (uint32_t c = r->At(node_->index).firstChild; c != detail::ReadTree::kNone; c = r->At(c).next)
+      count += r->IsElement(c) ? 1 : 0;
+    return count;
+  }
+  xmlNodePtr n = node_ ? node_->Get() : nullptr;
+  for (xmlNodePtr c = n ? n->children : nullptr; c; c = c->next) count += c->type == XML_ELEMENT_NODE ? 1 : 0;
+  return count;
+}
+
 WideString XmlElement::Text() const {
   try {
     if (const detail::ReadTree* r = node_ ? node_->Read() : nullptr)

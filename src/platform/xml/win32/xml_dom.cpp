@@ -224,6 +224,21 @@ std::vector<XmlElement> XmlElement::Children() const {
   }
 }
 
+size_t XmlElement::ChildCount() const {
+  try {
+    IXMLDOMElement* e = node_ ? node_->Get() : nullptr;
+    size_t count = 0;
+    if (!e) return count;
+    ForEachChild(e, [&](const Com<IXMLDOMNode>& child) {
+      if (TypeOf(child.Get()) == NODE_ELEMENT && AsElement(child)) ++count;
+      return true;
+    });
+    return count;
+  } catch (...) {
+    return 0;
+  }
+}
+
 // Walked here rather than taken from the DOM's text property, whose white-space handling
 // differs between parser versions.
 WideString XmlElement::Text() const {
