@@ -313,11 +313,18 @@ void TDtModXML::ReadProjectRzk() {
     idTasks_.clear();
     idTaskStamp_ = 1;
   }
-  const auto taskOf = [&](int32_t id) -> const TObjectTask& {
+  // An ID that can name a work of the project at all; taskOf then tells whether it does.
+  const auto mayNameWork = [&](int32_t id) {
+    return known && id >= 0 && static_cast<size_t>(id) < Model->WorkRowById.size();
+  };
+  const auto makeRoomFor = [&](int32_t id) {
     // Grows with the IDs the lines name (within WorkRowById), not with what a file declares.
     if (static_cast<size_t>(id) >= idTasks_.size())
       idTasks_.resize(std::min(std::max<size_t>(id + 1, 2 * idTasks_.size()),
                                Model->WorkRowById.size()));
+  };
+  const auto taskOf = [&](int32_t id) -> const TObjectTask& {
+    makeRoomFor(id);
     IdTask& entry = idTasks_[id];
     if (entry.stamp != idTaskStamp_) {
       entry.stamp = idTaskStamp_;
@@ -329,14 +336,10 @@ void TDtModXML::ReadProjectRzk() {
     }
     return entry.task;
   };
-  const auto namesWork = [&](int32_t id) {
-    return known && id >= 0 && static_cast<size_t>(id) < Model->WorkRowById.size() &&
-           taskOf(id).Row >= 0;
-  };
 
-  // Lines go in batches: each stage asks for the memory the next one reads (the GUID's slot,
-  // its record, the object's task list and its pairs) for the whole batch before any of it is read, so that
-  // the random lookups of a large file wait for memory once per batch.
+  // Lines go in batches: each stage asks for the memory the next one reads (the ID's entry, the
+  // GUID's slot, its record) for the whole batch before any of it is read, so that the random
+  // lookups of a large file wait for memory once per batch.
   struct Pending {
     int32_t id = 0;
     uint64_t hash = 0;
@@ -363,10 +366,12 @@ void TDtModXML::ReadProjectRzk() {
     size_t n = 0;
     while (n < kBatch && (more = reader.NextLine(line))) {
       const std::optional<int32_t> id = line.FieldCount() >= 6 ? line.Number(0) : std::nullopt;
-      if (!id || !namesWork(*id)) {
+      if (!id || !mayNameWork(*id)) {
         ++skipped;
         continue;
       }
+      makeRoomFor(*id);
+      __builtin_prefetch(&idTasks_[*id]);  // whether it names a work is asked below
       Pending& p = batch[n++];
       p.id = *id;
       std::string_view ascii;
@@ -388,9 +393,14 @@ void TDtModXML::ReadProjectRzk() {
     for (size_t i = 0; i < n; ++i) batch[i].object = batch[i].Find(guids);
     for (size_t i = 0; i < n; ++i) {
       const Pending& p = batch[i];
+      const TObjectTask& task = taskOf(p.id);
+      if (task.Row < 0) {  // no work of this project
+        ++skipped;
+        continue;
+      }
       // A GUID the loaded model lacks is passed over: models are often loaded in parts.
       if (p.object >= 0 && static_cast<size_t>(p.object) < Model->ObjectTasks.size())
-        pairs.push_back({p.object, taskOf(p.id)});
+        pairs.push_back({p.object, task});
       // The texts stay the same: only a new percentage can be news to the host.
       const int32_t percent = Percent(p.read, reader.Size());
       if (percent != told) progress.Tell(told = percent, kRzkText, 0, u"");
