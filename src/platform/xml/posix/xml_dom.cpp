@@ -499,16 +499,28 @@ WideString XmlElement::ChildText(const WideString& name) const {
 
 std::vector<XmlElement> XmlElement::Children() const {
   try {
+    // The handles of all children in one block (each keeps the block alive), not one
+    // allocation each: a list of works has tens of thousands.
+    const size_t count = ChildCount();
     std::vector<XmlElement> list;
-    if (const detail::ReadTree* r = node_ ? node_->Read() : nullptr) {
+    if (count == 0) return list;
+    list.reserve(count);
+    const auto block = std::make_shared<std::vector<detail::Node>>(count);
+    size_t i = 0;
+    const auto add = [&](xmlNodePtr node, uint32_t index) {
+      detail::Node& handle = (*block)[i++];
+      handle.tree = node_->tree;
+      handle.node = node;
+      handle.index = index;
+      list.push_back(XmlElement(std::shared_ptr<detail::Node>(block, &handle)));
+    };
+    if (const detail::ReadTree* r = node_->Read()) {
       for (uint32_t c = r->At(node_->index).firstChild; c != detail::ReadTree::kNone; c = r->At(c).next)
-        if (r->IsElement(c)) list.push_back(detail::Node::WrapRead(node_->tree, c));
-      return list;
+        if (r->IsElement(c)) add(nullptr, c);
+    } else if (xmlNodePtr n = node_->Get()) {
+      for (xmlNodePtr c = n->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE) add(c, detail::ReadTree::kNone);
     }
-    xmlNodePtr n = node_ ? node_->Get() : nullptr;
-    if (!n) return list;
-    for (xmlNodePtr c = n->children; c; c = c->next)
-      if (c->type == XML_ELEMENT_NODE) list.push_back(detail::Node::Wrap(node_->tree, c));
     return list;
   } catch (...) {
     return {};
