@@ -56,7 +56,7 @@ std::FILE* OpenFileForReading(const WideString& path);
 void* AllocateLargeBlock(size_t bytes);
 void FreeLargeBlock(void* block, size_t bytes);  // bytes as allocated
 // Tests: from now on a large block of at least this many bytes fails as when memory runs out
-// (0: none fails). POSIX only; ignored on Windows.
+// (0: none fails).
 void FailLargeBlocksFromForTests(size_t bytes);
 
 // ---- modules and exports ----
