@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
 #include "platform/os/os.h"
@@ -10,6 +11,17 @@
 namespace os {
 
 namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 constexpr size_t kHugePage = size_t{2} << 20;
 std::atomic<size_t> g_failFrom{0};
 }  // namespace
@@ -20,6 +32,11 @@ void* AllocateLargeBlock(size_t bytes) {
   if (bytes == 0) bytes = 1;
   if (const size_t failFrom = g_failFrom.load(std::memory_order_relaxed); failFrom != 0 && bytes >= failFrom)
     throw std::bad_alloc();
+  if (kSanitized) {
+    // The address sanitizer watches only the blocks of its own allocator.
+    if (void* block = std::calloc(1, bytes)) return block;
+    throw std::bad_alloc();
+  }
   // Huge pages need a huge-page boundary: a larger range is asked for and its ends given back.
   const bool huge = bytes >= kHugePage;
   const size_t asked = huge ? bytes + kHugePage : bytes;
@@ -39,7 +56,11 @@ void* AllocateLargeBlock(size_t bytes) {
 }
 
 void FreeLargeBlock(void* block, size_t bytes) {
-  if (block) ::munmap(block, bytes == 0 ? 1 : bytes);
+  if (!block) return;
+  if (kSanitized)
+    std::free(block);
+  else
+    ::munmap(block, bytes == 0 ? 1 : bytes);
 }
 
 }  // namespace os
