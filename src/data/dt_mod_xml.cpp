@@ -25,6 +25,7 @@ void TDtModXML::DeactivateDatabase() {
 }
 
 void TDtModXML::EndImport() noexcept {
+  if (importing_ && Model->EndImport()) clearedMeanwhile_ = true;
   importing_ = false;
   if (!keptDatabase_.empty()) DeactivateDatabase();
   idTasks_ = {};

@@ -144,7 +144,9 @@ class TDtModXML {
     explicit ImportScope(TDtModXML& data) : data_(data) {
       ++data_.scheduleGeneration_;
       data_.EndImport();
+      data_.clearedMeanwhile_ = false;
       data_.importing_ = true;
+      data_.Model->BeginImport();
     }
     ~ImportScope() { data_.EndImport(); }
     ImportScope(const ImportScope&) = delete;
@@ -174,6 +176,9 @@ class TDtModXML {
 
   // State of one import (LoadProjectXml, OpenRzkFile), dropped when it ends however it ends.
   bool importing_ = false;
+  // The schedule was cleared while the import ran (see TProjectModel::BeginImport): what it
+  // read is gone with it, and the import reports that it did not load.
+  bool clearedMeanwhile_ = false;
   // The database stays open between the member projects that name the same file, so that it
   // is parsed once per import.
   WideString keptDatabase_;

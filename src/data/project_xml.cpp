@@ -34,7 +34,7 @@ bool TDtModXML::LoadProjectXml(const WideString& path, int32_t project) {
     AbandonImport(path, false, 1);
   }
   ScheduleReplaced();
-  return loaded;
+  return loaded && !clearedMeanwhile_;
 }
 
 void TDtModXML::ScheduleReplaced() noexcept {

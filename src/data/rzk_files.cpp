@@ -428,7 +428,7 @@ bool TDtModXML::OpenRzkFile(const WideString& path) {
     AbandonImport(path, false, 0);
   }
   ScheduleReplaced();
-  return opened;
+  return opened && !clearedMeanwhile_;
 }
 
 bool TDtModXML::ImportRzkFile(const WideString& path) {

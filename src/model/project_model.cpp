@@ -8,7 +8,19 @@ TProjectModel::TProjectModel(PluginRef plugin) : PluginHandle(plugin) {}
 
 TProjectModel::~TProjectModel() { ClearAll(); }
 
+bool TProjectModel::EndImport() {
+  importUnderWay_ = false;
+  if (!clearAsked_) return false;
+  clearAsked_ = false;
+  ClearProject();
+  return true;
+}
+
 void TProjectModel::ClearProject() {
+  if (importUnderWay_) {
+    clearAsked_ = true;
+    return;
+  }
   for (TaskList& tasks : ObjectTasks) tasks.clear();  // one (empty) entry per object stays
   Works.clear();
   WorkRowById.clear();

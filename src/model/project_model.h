@@ -82,6 +82,12 @@ class TProjectModel {
   // ---- clearing ----
   void ClearAll();
   void ClearProject();
+  // While an import fills the schedule it holds rows of it across its host calls; a clearing
+  // asked for inside one of them (a message handled there, a model loaded) would free what the
+  // import still writes. It waits instead: ClearProject only notes it, and EndImport clears.
+  void BeginImport() { importUnderWay_ = true; }
+  // True when a clearing waited for this import: the schedule is then cleared now.
+  bool EndImport();
 
   // ---- schedule access (arguments are kept in range by the callers) ----
   void ReserveWorkIds(int32_t count);
@@ -150,6 +156,12 @@ class TProjectModel {
   bool GatherParamValues();
   // Moves whenever the objects are gathered or forgotten.
   uint64_t ObjectsGeneration = 0;
+
+ private:
+  bool importUnderWay_ = false;
+  bool clearAsked_ = false;
+
+ public:
   void ExportParamsCsv(const WideString& path);
 };
 

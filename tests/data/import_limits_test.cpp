@@ -245,3 +245,62 @@ TEST(ImportLimits, AllocationFailureEndsTheImportWithAMessage) {
 }
 
 }  // namespace
+
+// The schedule cleared inside a host call of an import (a peer's reload of an RZK schedule, a
+// model loaded into the host) while the import holds rows of it: the clearing waits for the
+// import's end, which then reports that nothing was loaded, at every call of the import.
+TEST(ImportLimits, AScheduleClearedDuringAnImportIsClearedWhenItEnds) {
+  Scratch scratch;
+  schedule_maker::Options o;
+  o.works = 40;
+  o.days = 20;
+  o.members = 2;
+  o.rzkLines = 200;
+  o.maxLength = 5;
+  const schedule_maker::Files unity = schedule_maker::Make(scratch.Root(), o);
+  o.members = 0;
+  const schedule_maker::Files project = schedule_maker::Make(scratch.Root(), o);
+  const struct {
+    const char* name;
+    WideString path;
+    bool (*run)(TDtModXML&, const WideString&);
+  } imports[] = {
+      {"united file", FromFsPath(unity.opened), [](TDtModXML& d, const WideString& p) { return d.LoadProjectXml(p, 0); }},
+      {"project file", FromFsPath(project.opened), [](TDtModXML& d, const WideString& p) { return d.LoadProjectXml(p, 0); }},
+      {"RZK file alone", FromFsPath(project.rzk.front()), [](TDtModXML& d, const WideString& p) { return d.OpenRzkFile(p); }},
+  };
+  for (const auto& import : imports) {
+    for (const bool gather : {false, true}) {
+      SCOPED_TRACE(std::string(import.name) + (gather ? ", model gathered again" : ", schedule cleared"));
+      int total = 0;
+      {
+        Importer im(o.objects);
+        const testing_support::ProgressReentry count([&](const char16_t*) { ++total; });
+        ASSERT_TRUE(import.run(im.data, import.path));
+      }
+      for (int at = 1; at <= total; ++at) {
+        Importer im(o.objects);
+        int calls = 0;
+        bool loaded = true;
+        {
+          const testing_support::ProgressReentry reentry([&](const char16_t*) {
+            if (++calls != at) return;
+            if (gather)
+              im.model.GatherAll();
+            else
+              im.model.ClearProject();
+          });
+          loaded = import.run(im.data, import.path);
+        }
+        ASSERT_FALSE(loaded) << "at call " << at;
+        const TProjectModel& m = im.model;
+        ASSERT_TRUE(!m.ProjectLoaded && m.Works.empty() && m.DayValues.empty() && m.WorkRowById.empty() &&
+                    m.ProjectFiles.empty() && m.ProjectWorkOffsets.empty())
+            << "at call " << at;
+        for (const auto& tasks : m.ObjectTasks) ASSERT_TRUE(tasks.empty()) << "at call " << at;
+        // Nothing is left waiting: the next import loads.
+        EXPECT_TRUE(import.run(im.data, import.path)) << "at call " << at;
+      }
+    }
+  }
+}
