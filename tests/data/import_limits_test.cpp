@@ -74,6 +74,22 @@ struct Importer : import_rig::Importer {
   }
 };
 
+// A two-member united schedule and a plain project of the same works.
+struct TwoSchedules {
+  schedule_maker::Options o;
+  schedule_maker::Files unity, project;
+  TwoSchedules(const fs::path& root, int works, int days, int rzkLines) {
+    o.works = works;
+    o.days = days;
+    o.members = 2;
+    o.rzkLines = rzkLines;
+    o.maxLength = 5;
+    unity = schedule_maker::Make(root, o);
+    o.members = 0;
+    project = schedule_maker::Make(root, o);
+  }
+};
+
 // Replaces the CriticalPath of a generated file.
 void SetCriticalPath(const fs::path& file, int64_t criticalPath) {
   std::string text = testing_support::ReadAll(FromFsPath(file));
@@ -132,15 +148,9 @@ TEST(ImportLimits, DayRowsFitTheCellLimit) {
 // refused and changes nothing: the import under way ends as it would have alone.
 TEST(ImportLimits, AnImportAskedForDuringAnImportIsRefused) {
   Scratch scratch;
-  schedule_maker::Options o;
-  o.works = 60;
-  o.days = 30;
-  o.members = 2;
-  o.rzkLines = 300;
-  o.maxLength = 5;
-  const schedule_maker::Files unity = schedule_maker::Make(scratch.Root(), o);
-  o.members = 0;
-  const schedule_maker::Files project = schedule_maker::Make(scratch.Root(), o);
+  const TwoSchedules made(scratch.Root(), 60, 30, 300);
+  const schedule_maker::Options& o = made.o;
+  const schedule_maker::Files &unity = made.unity, &project = made.project;
   const WideString opened = FromFsPath(unity.opened);
 
   Importer alone(o.objects);
@@ -172,15 +182,9 @@ TEST(ImportLimits, AnImportAskedForDuringAnImportIsRefused) {
 TEST(ImportLimits, AllocationFailureEndsTheImportWithAMessage) {
   if (!kCanFailAllocations) GTEST_SKIP() << "the sanitizer keeps its own allocation functions";
   Scratch scratch;
-  schedule_maker::Options o;
-  o.works = 40;
-  o.days = 20;
-  o.members = 2;
-  o.rzkLines = 200;
-  o.maxLength = 5;
-  const schedule_maker::Files unity = schedule_maker::Make(scratch.Root(), o);
-  o.members = 0;
-  const schedule_maker::Files project = schedule_maker::Make(scratch.Root(), o);
+  const TwoSchedules made(scratch.Root(), 40, 20, 200);
+  const schedule_maker::Options& o = made.o;
+  const schedule_maker::Files &unity = made.unity, &project = made.project;
   // Rows of 300,000 days (1.2 MB each) are the allocations that fail.
   SetCriticalPath(unity.opened, 299999);
   SetCriticalPath(project.opened, 299999);
@@ -244,22 +248,14 @@ TEST(ImportLimits, AllocationFailureEndsTheImportWithAMessage) {
   }
 }
 
-}  // namespace
-
 // The schedule cleared inside a host call of an import (a peer's reload of an RZK schedule, a
 // model loaded into the host) while the import holds rows of it: the clearing waits for the
 // import's end, which then reports that nothing was loaded, at every call of the import.
 TEST(ImportLimits, AScheduleClearedDuringAnImportIsClearedWhenItEnds) {
   Scratch scratch;
-  schedule_maker::Options o;
-  o.works = 40;
-  o.days = 20;
-  o.members = 2;
-  o.rzkLines = 200;
-  o.maxLength = 5;
-  const schedule_maker::Files unity = schedule_maker::Make(scratch.Root(), o);
-  o.members = 0;
-  const schedule_maker::Files project = schedule_maker::Make(scratch.Root(), o);
+  const TwoSchedules made(scratch.Root(), 40, 20, 200);
+  const schedule_maker::Options& o = made.o;
+  const schedule_maker::Files &unity = made.unity, &project = made.project;
   const struct {
     const char* name;
     WideString path;
@@ -304,3 +300,5 @@ TEST(ImportLimits, AScheduleClearedDuringAnImportIsClearedWhenItEnds) {
     }
   }
 }
+
+}  // namespace

@@ -394,8 +394,11 @@ TEST(TabSet, ScrollArrowsAppearWhenTheTabsDoNotFitAndReachEveryTab) {
   EXPECT_LE(right.Right, tabs.Width());
   EXPECT_EQ(tabs.TabAt({(right.Left + right.Right) / 2, 5}), -1);  // the arrows are no tab
   // Every tab shown lies left of the arrows.
-  for (int i = 0; i < 40; ++i)
-    if (const TRect r = tabs.TabRect(i); !r.Empty()) EXPECT_LE(r.Right, left.Left) << i;
+  for (int i = 0; i < 40; ++i) {
+    if (const TRect r = tabs.TabRect(i); !r.Empty()) {
+      EXPECT_LE(r.Right, left.Left) << i;
+    }
+  }
   int clicks = 0;
   while (tabs.TabRect(39).Empty() && clicks < 60) {
     tabs.ClickAt({(right.Left + right.Right) / 2, (right.Top + right.Bottom) / 2});
