@@ -102,29 +102,38 @@ void CompanionWindow::Received(std::uintptr_t wParam, std::uintptr_t kind, const
   --AnswerNesting;
 }
 
+std::vector<void*> ViewerWindows(bool visibleOnly) {
+  struct Search {
+    bool visibleOnly;
+    std::vector<void*> found;
+  } search{visibleOnly, {}};
+#if defined(_WIN32)
+  ::EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(param);
+        if (s.visibleOnly && !::IsWindowVisible(window)) return TRUE;
+        wchar_t title[512] = {};
+        ::GetWindowTextW(window, title, 512);
+        if (std::u16string_view(reinterpret_cast<const char16_t*>(title)).find(kViewerTitle) !=
+            std::u16string_view::npos)
+          s.found.push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+#else
+  // The headless desktop keeps no visibility: every viewer window counts.
+  auto& desktop = sim::Desktop::Instance();
+  for (void* window : desktop.Windows())
+    if (desktop.Title(window).find(kViewerTitle) != WideString::npos) search.found.push_back(window);
+#endif
+  return search.found;
+}
+
 namespace {
 
 void* FindViewer() {
-#if defined(_WIN32)
-  struct Search { HWND found = nullptr; } search;
-  ::EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        wchar_t title[512] = {};
-        ::GetWindowTextW(window, title, 512);
-        if (std::u16string_view(reinterpret_cast<const char16_t*>(title)).find(kViewerTitle) ==
-            std::u16string_view::npos)
-          return TRUE;
-        reinterpret_cast<Search*>(param)->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-#else
-  auto& desktop = sim::Desktop::Instance();
-  for (void* window : desktop.Windows())
-    if (desktop.Title(window).find(kViewerTitle) != WideString::npos) return window;
-  return nullptr;
-#endif
+  const std::vector<void*> windows = ViewerWindows(false);
+  return windows.empty() ? nullptr : windows.front();
 }
 
 }  // namespace

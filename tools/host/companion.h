@@ -46,6 +46,10 @@ bool SendCopyDataToViewer(std::uintptr_t kind, const std::string& text, std::str
 
 std::string HexBytes(const void* data, std::size_t size);
 
+// The viewer windows on the desktop (found by the text in their titles), front to back; the
+// plug-in keeps a hidden one from the model's load until the user opens it.
+std::vector<void*> ViewerWindows(bool visibleOnly);
+
 // Sends a message to the viewer window (found by the text in its title); false when none exists.
 bool SendToViewer(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 

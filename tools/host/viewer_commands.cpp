@@ -1,8 +1,10 @@
 #include "viewer_commands.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -99,6 +101,25 @@ bool Pump(long long milliseconds, int& quitCode) {
 #else
   (void)milliseconds;
   return QuitRequested(quitCode);
+#endif
+}
+
+// Runs the message loop until `reached` holds (asked every tenth of a second) or the time is up.
+// The POSIX desktop changes only under the scenario's own commands, so there it is asked once.
+enum class WaitEnd { Reached, TimeUp, Quit };
+WaitEnd PumpUntil(long long milliseconds, const std::function<bool()>& reached, int& quitCode) {
+#if defined(_WIN32)
+  const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+  for (;;) {
+    if (reached()) return WaitEnd::Reached;
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= end) return WaitEnd::TimeUp;
+    if (Pump(std::min<ULONGLONG>(100, end - now), quitCode)) return WaitEnd::Quit;
+  }
+#else
+  (void)milliseconds;
+  if (QuitRequested(quitCode)) return WaitEnd::Quit;
+  return reached() ? WaitEnd::Reached : WaitEnd::TimeUp;
 #endif
 }
 
@@ -285,6 +306,48 @@ CommandResult RunViewerCommand(const std::string& command, const std::string& ar
     if (Pump(ms, quitCode)) {
       Out("quit requested by the plug-in: exit code " + std::to_string(quitCode) + "\n");
       return CommandResult::Quit;
+    }
+    return CommandResult::Done;
+  }
+  if (command == "wait-viewers" || command == "wait-day" || command == "wait-timer") {
+    // wait-viewers N MS: until N viewer windows are shown on the desktop (this one's included);
+    // wait-day N MS: until this host's viewer shows day N (another viewer's message moves it);
+    // wait-timer on|off MS: until this host's viewer plays, or is paused.
+    const char* what = command == "wait-viewers" ? "viewers" : command == "wait-day" ? "day" : "timer";
+    long long wanted = 0, ms = 0;
+    const bool timer = command == "wait-timer";
+    if (args.size() != 2 || !ParseInt(args[1], ms) || ms < 0 || ms > 600000 ||
+        (timer ? args[0] != "on" && args[0] != "off" : !ParseInt(args[0], wanted)))
+      return failed(command + (timer ? " takes on or off" : " takes a number") + " and milliseconds");
+    std::string now = "unknown";
+    const std::function<bool()> reached = [&]() {
+      std::string reply;
+      if (command == "wait-viewers") {
+        const size_t count = ViewerWindows(true).size();
+        now = std::to_string(count);
+        return static_cast<long long>(count) >= wanted;
+      }
+      if (timer) {
+        if (!Automate("viewer dump", reply)) return false;
+        now = reply.find("; timer on") != std::string::npos ? "on" : "off";
+        return now == args[0];
+      }
+      int day = -1;
+      if (Automate("viewer shown", reply) && std::sscanf(reply.c_str(), "day %d", &day) == 1)
+        now = std::to_string(day);
+      return day == wanted;
+    };
+    switch (PumpUntil(ms, reached, quitCode)) {
+      case WaitEnd::Quit:
+        Out("quit requested by the plug-in: exit code " + std::to_string(quitCode) + "\n");
+        return CommandResult::Quit;
+      case WaitEnd::Reached:
+        Out(std::string(what) + " " + now + " reached\n");
+        break;
+      case WaitEnd::TimeUp:
+        // Said, not failed: the dumps that follow show what the wait did not bring.
+        Out(std::string(what) + " " + args[0] + " not reached in " + args[1] + " ms: " + now + "\n");
+        break;
     }
     return CommandResult::Done;
   }

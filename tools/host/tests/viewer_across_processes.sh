@@ -16,22 +16,29 @@ cp "$here"/viewer_a.scenario "$here"/viewer_b.scenario "$out"/
 # The scenarios name the fixtures relative to this folder's place in the source tree.
 sed -i "s#\.\./\.\./\.\./#Z:$(cd "$here/../../.." && pwd)/#" "$out"/viewer_a.scenario "$out"/viewer_b.scenario
 
+# shellcheck source=wait_for.sh
+. "$here/wait_for.sh"
+
 pids=()
 start_companion() {  # class title file
-  timeout 120 "$run" "$companion" "$1" "$2" --seconds 40 >"$out/$3" 2>&1 &
+  timeout 120 "$run" "$companion" "$1" "$2" --seconds 75 >"$out/$3" 2>&1 &
   pids+=($!)
 }
 start_companion GravelFrame "Gravel - Tower.M2" gravel.log
 start_companion OspreyFrame "Osprey [Tower.M2]" osprey.log
 start_companion HalyardFrame "Brindlecote" halyard.log
 start_companion MarlinFrame "Marlin Tower.M2" marlin.log
-sleep 3
+for log in gravel osprey halyard marlin; do
+  wait_for 60 "$out/$log.log" ready || echo "the companion of $log.log did not start"
+done
+# A moves the day once it sees B's viewer; B waits for that day (the scenarios).
 timeout 120 "$run" "$host" --quiet-progress "Z:$dll" "Z:$out/viewer_b.scenario" >"$out/b.out" 2>&1 &
 b=$!
-sleep 4
 timeout 120 "$run" "$host" --quiet-progress "Z:$dll" "Z:$out/viewer_a.scenario" >"$out/a.out" 2>&1 &
 a=$!
-sleep 16
+# The highlight comes once both viewers have shown their day; they dump their colours later.
+wait_for 90 "$out/a.out" "Days: min" || true
+wait_for 90 "$out/b.out" "Days: min" || true
 timeout 60 "$run" "$companion" GravelFrame "Gravel highlighter" --seconds 1 \
   --highlight 2O2Fr\$t4X7Zf8NOew3FLOH >"$out/highlighter.log" 2>&1 || true
 status=0

@@ -19,6 +19,9 @@ cp "$here"/echo_a.scenario "$here"/echo_b.scenario "$here"/answered.scenario "$o
 # The scenarios name the fixtures relative to this folder's place in the source tree.
 sed -i "s#\.\./\.\./\.\./#Z:$(cd "$here/../../.." && pwd)/#" "$out"/*.scenario
 
+# shellcheck source=wait_for.sh
+. "$here/wait_for.sh"
+
 status=0
 check() {  # description, command...
   local what=$1; shift
@@ -27,16 +30,16 @@ check() {  # description, command...
 
 timeout 120 "$run" "$host" --quiet-progress "Z:$dll" "Z:$out/echo_b.scenario" >"$out/echo_b.out" 2>&1 &
 b=$!
-sleep 6
+# A acts once it sees B's viewer; B dumps as its state changes (the scenarios).
 timeout 120 "$run" "$host" --quiet-progress "Z:$dll" "Z:$out/echo_a.scenario" >"$out/echo_a.out" 2>&1 &
 a=$!
 wait "$a" || { echo "host A failed"; status=1; }
 wait "$b" || { echo "host B failed"; status=1; }
-check "A still plays after its step told B" bash -c "grep 'timer' '$out/echo_a.out' | sed -n 1p | grep -q 'timer on'"
-check "B paused at first" bash -c "grep 'timer' '$out/echo_b.out' | sed -n 1p | grep -q 'timer off'"
-check "B plays after A's step" bash -c "grep 'timer' '$out/echo_b.out' | sed -n 2p | grep -q 'timer on'"
-check "A ends paused" bash -c "grep 'timer' '$out/echo_a.out' | sed -n 2p | grep -q 'timer off'"
-check "B ends paused" bash -c "grep 'timer' '$out/echo_b.out' | sed -n 3p | grep -q 'timer off'"
+check "A still plays after its step told B" bash -c "grep '; timer ' '$out/echo_a.out' | sed -n 1p | grep -q 'timer on'"
+check "B paused at first" bash -c "grep '; timer ' '$out/echo_b.out' | sed -n 1p | grep -q 'timer off'"
+check "B plays after A's step" bash -c "grep '; timer ' '$out/echo_b.out' | sed -n 2p | grep -q 'timer on'"
+check "A ends paused" bash -c "grep '; timer ' '$out/echo_a.out' | sed -n 2p | grep -q 'timer off'"
+check "B ends paused" bash -c "grep '; timer ' '$out/echo_b.out' | sed -n 3p | grep -q 'timer off'"
 day_a=$(grep -o 'position [0-9]*' "$out/echo_a.out" | sed -n 2p)
 day_b=$(grep -o 'position [0-9]*' "$out/echo_b.out" | sed -n 3p)
 check "both end on one day ($day_a, $day_b)" test -n "$day_a" -a "$day_a" = "$day_b"
@@ -45,7 +48,7 @@ for answer in state reload clearworks showwork highlight; do
   timeout 90 "$run" "$companion" GravelFrame "Gravel - Tower.M2" --seconds 25 --answer "$answer" \
     >"$out/companion-$answer.log" 2>&1 &
   c=$!
-  sleep 3
+  wait_for 60 "$out/companion-$answer.log" ready || echo "the companion answering $answer did not start"
   if timeout 90 "$run" "$host" --quiet-progress "Z:$dll" "Z:$out/answered.scenario" \
       >"$out/answered-$answer.out" 2>&1; then
     check "the host ran to its end with a companion answering $answer" \
