@@ -143,14 +143,14 @@ int32_t TDtModXML::GuidTable::FindUnits(std::basic_string_view<Char> guid, uint6
     };
     const auto sameUnit = [&](Char a, auto b) { return unit(a) == unit(b); };
     bool same = false;
-    if constexpr (std::is_same_v<Char, char>)  // ASCII bytes against ASCII bytes
-      // An IFC GUID's 22 characters compared as a fixed size, which the compiler does inline.
-      same = !record.inlined ? std::equal(guid.begin(), guid.end(), longer_[e].begin(), sameUnit)
-             : guid.size() == 22 ? std::memcmp(guid.data(), record.text, 22) == 0
-                                 : std::memcmp(guid.data(), record.text, guid.size()) == 0;
+    if (!record.inlined)
+      same = std::equal(guid.begin(), guid.end(), longer_[e].begin(), sameUnit);
+    else if constexpr (std::is_same_v<Char, char>)
+      // ASCII bytes against ASCII bytes; an IFC GUID's 22 as a fixed size, which is done inline.
+      same = (guid.size() == 22 ? std::memcmp(guid.data(), record.text, 22)
+                                : std::memcmp(guid.data(), record.text, guid.size())) == 0;
     else
-      same = record.inlined ? std::equal(guid.begin(), guid.end(), record.text, sameUnit)
-                            : std::equal(guid.begin(), guid.end(), longer_[e].begin(), sameUnit);
+      same = std::equal(guid.begin(), guid.end(), record.text, sameUnit);
     if (same) return record.object;
   }
   return -1;

@@ -97,14 +97,13 @@ class RzkLine {
   std::optional<int32_t> Number(size_t i) {
     if (i >= FieldCount()) return std::nullopt;
     // The usual field, a work's ID: a few digits and nothing else, read here in one pass.
-    if (!decoded_ && ascii_ && !raw_[i].empty() && raw_[i].size() <= 9) {
+    // Nine digits at most, so the value fits; anything else goes the general way.
+    if (const std::string_view raw = decoded_ ? std::string_view() : raw_[i];
+        ascii_ && !raw.empty() && raw.size() <= 9) {
       int32_t value = 0;
-      bool digits = true;
-      for (char c : raw_[i]) {
-        digits = digits && c >= '0' && c <= '9';
-        value = value * 10 + (c - '0');
-      }
-      if (digits) return value;
+      size_t k = 0;
+      for (; k < raw.size() && raw[k] >= '0' && raw[k] <= '9'; ++k) value = value * 10 + (raw[k] - '0');
+      if (k == raw.size()) return value;
     }
     if (std::string_view ascii; AsciiField(i, ascii)) return ReadIntOrNone(ascii);
     return ReadIntOrNone(View(i, scratch_));

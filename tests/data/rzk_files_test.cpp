@@ -108,6 +108,8 @@ TEST(RzkFiles, LinesNamingNoWorkAreSkippedAndReportedOnce) {
   const Case cases[] = {
       {"fewer than six fields", "20\tS\tW\t-\tG2\n"},
       {"ID not a number", Line("x", "G2")},
+      {"ID of nine letters (their digit values would overflow)", Line("zzzzzzzzz", "G2")},
+      {"ID of nine digits", Line("999999999", "G2")},
       {"negative ID", Line("-1", "G2")},
       {"ID beyond WorkRowById", Line("99", "G2")},
       {"ID of no work", Line("15", "G2")},
