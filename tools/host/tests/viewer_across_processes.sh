@@ -31,14 +31,16 @@ start_companion MarlinFrame "Marlin Tower.M2" marlin.log
 for log in gravel osprey halyard marlin; do
   wait_for 60 "$out/$log.log" ready || echo "the companion of $log.log did not start"
 done
-# A moves the day once it sees B's viewer; B waits for that day (the scenarios).
+# A starts once B's viewer is open and has shown its day (a message that reaches it before it
+# is open, or while it opens, is not what this test is about); A moves the day, B waits for it.
 timeout 120 "$run" "$host" --quiet-progress "Z:$dll" "Z:$out/viewer_b.scenario" >"$out/b.out" 2>&1 &
 b=$!
+wait_for 60 "$out/b.out" "Days: min" || echo "host B did not show its viewer"
 timeout 120 "$run" "$host" --quiet-progress "Z:$dll" "Z:$out/viewer_a.scenario" >"$out/a.out" 2>&1 &
 a=$!
 # The highlight comes once both viewers have shown their day; they dump their colours later.
 wait_for 90 "$out/a.out" "Days: min" || true
-wait_for 90 "$out/b.out" "Days: min" || true
+wait_for 90 "$out/b.out" "day 5 .*reached" || true
 timeout 60 "$run" "$companion" GravelFrame "Gravel highlighter" --seconds 1 \
   --highlight 2O2Fr\$t4X7Zf8NOew3FLOH >"$out/highlighter.log" 2>&1 || true
 status=0

@@ -30,7 +30,8 @@ check() {  # description, command...
 
 timeout 120 "$run" "$host" --quiet-progress "Z:$dll" "Z:$out/echo_b.scenario" >"$out/echo_b.out" 2>&1 &
 b=$!
-# A acts once it sees B's viewer; B dumps as its state changes (the scenarios).
+# A starts once B's viewer is open and has shown its first state; B dumps as its state changes.
+wait_for 60 "$out/echo_b.out" "Days: min" || echo "host B did not show its viewer"
 timeout 120 "$run" "$host" --quiet-progress "Z:$dll" "Z:$out/echo_a.scenario" >"$out/echo_a.out" 2>&1 &
 a=$!
 wait "$a" || { echo "host A failed"; status=1; }
